@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace nerivo::emulator {
+
+// Everything the command line can set; test-only behaviours live here too.
+struct EmulatorOptions {
+    std::string socketPath;    // control device socket
+    std::string controlPath;   // control channel socket
+    std::string devicesFile;   // JSON devices file; empty: the default devices
+    std::string captureRoot;   // disk dumps may write only below this folder
+    bool fastFirmware = false; // firmware programming finishes at the first poll
+    int workers = 2;           // threads that serve requests (more only spreads wake-ups)
+    bool verbose = false;      // log every request on standard error
+};
+
+}  // namespace nerivo::emulator

@@ -1,0 +1,46 @@
+#include "emulator_state.h"
+
+namespace nerivo::emulator {
+
+EmulatorState::EmulatorState(EmulatorOptions options) : options_(std::move(options)) {}
+
+VirtualDevice* EmulatorState::findDevice(uint32_t id) {
+    auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : &found->second;
+}
+
+std::vector<uint32_t> EmulatorState::deviceIds() {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    std::vector<uint32_t> ids;
+    for (const auto& entry : devices_) {
+        ids.push_back(entry.first);
+    }
+    return ids;
+}
+
+uint32_t EmulatorState::plug(VirtualDevice device) {
+    uint32_t id;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        if (device.id == 0 || devices_.count(device.id)) {
+            device.id = devices_.empty() ? 1 : devices_.rbegin()->first + 1;
+        }
+        id = device.id;
+        devices_.emplace(id, std::move(device));
+    }
+    events_.post(makeArrivalRecord(EventType::Arrival, id));
+    return id;
+}
+
+bool EmulatorState::unplug(uint32_t id) {
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        if (devices_.erase(id) == 0) {
+            return false;
+        }
+    }
+    events_.post(makeArrivalRecord(EventType::Removal, id));
+    return true;
+}
+
+}  // namespace nerivo::emulator

@@ -1,0 +1,40 @@
+#pragma once
+
+// Faults injected through the control channel, per device and request code:
+// fail the next N requests, answer with a given number of bytes, answer with
+// nothing, or answer late.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace nerivo::emulator {
+
+enum class FaultKind { Fail, ReplySize, Empty, Delay };
+
+struct Fault {
+    FaultKind kind = FaultKind::Fail;
+    int remaining = 1;  // requests it still applies to; -1 for ever
+    uint32_t replySize = 0;
+    std::chrono::milliseconds delay{0};
+};
+
+FaultKind parseFaultKind(const std::string& name);  // throws std::invalid_argument
+
+class FaultTable {
+public:
+    // deviceId 0 applies to every device (and to enumeration and the wait).
+    void set(uint32_t deviceId, uint32_t code, Fault fault);
+    void clear();
+    // The fault that applies to this request, counted as used.
+    std::optional<Fault> take(uint32_t deviceId, uint32_t code);
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<uint32_t, uint32_t>, Fault> faults_;
+};
+
+}  // namespace nerivo::emulator
