@@ -190,7 +190,10 @@ void DeviceServer::dispatch(int fd, const RequestFrame& frame) {
             answer(true, {});
             return;
         }
+        // The client learns the current devices now; arrivals queued before
+        // would only announce them a second time.
         state_.events().registerClient(header.clientToken);
+        state_.events().clearClient(header.clientToken);
         Bytes ids;
         for (uint32_t id : state_.deviceIds()) {
             Bytes bytes = le32(id);

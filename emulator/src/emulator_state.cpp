@@ -26,6 +26,10 @@ uint32_t EmulatorState::plug(VirtualDevice device) {
             device.id = devices_.empty() ? 1 : devices_.rbegin()->first + 1;
         }
         id = device.id;
+        if (device.mac == std::array<uint8_t, 6>{}) {
+            device.mac = {0x00, 0x1b, 0x4e, static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8),
+                          static_cast<uint8_t>(id)};
+        }
         devices_.emplace(id, std::move(device));
     }
     events_.post(makeArrivalRecord(EventType::Arrival, id));

@@ -1,0 +1,74 @@
+#pragma once
+
+// The traffic that crosses an emulated device: a deterministic stream of
+// frames per port at a fixed rate, so that the counters a statistics request
+// reads and the frames a disk dump writes describe the same traffic.
+
+#include <cstdint>
+#include <functional>
+
+namespace nerivo::emulator {
+
+struct SyntheticFrame {
+    uint64_t index = 0;        // position in the port's stream
+    // Host real-time clock, nanoseconds since the Unix epoch. The device
+    // stamps the frame with its own clock: add VirtualDevice::clockOffsetNs
+    // (device_clock.h).
+    uint64_t timestampNs = 0;
+    uint8_t port = 0;          // 0 port A, 1 port B
+    uint16_t length = 0;       // frame length on the wire, FCS included
+    bool tcp = true;           // else UDP; every frame is unicast IPv4
+    bool crcError = false;     // counted as a CRC error; never written to files
+    // IPv4 addresses, most significant byte first (0x0A000001 = 10.0.0.1):
+    // port A carries clients in 10.0.0.0/24 talking to servers in
+    // 192.168.1.0/24, port B the answers.
+    uint32_t sourceIp = 0;
+    uint32_t destinationIp = 0;
+};
+
+struct PortCounters {
+    uint64_t bytes = 0;
+    uint64_t lessThan64 = 0;
+    uint64_t between64And1518 = 0;
+    uint64_t moreThan1518 = 0;
+    uint64_t crcErrors = 0;
+    uint64_t jabber = 0;
+    uint64_t collisions = 0;
+    uint64_t dropped = 0;
+    uint64_t frames = 0;
+    uint64_t crcErrorBytes = 0;  // part of `bytes`
+};
+
+class TrafficModel {
+public:
+    // seed: makes each device's traffic its own; framesPerSecond per port.
+    TrafficModel(uint64_t seed, uint64_t startNs, uint32_t framesPerSecond);
+
+    uint32_t framesPerSecond() const { return rate_; }
+    uint64_t startNs() const { return start_; }
+
+    // Frame `index` of `port`; the same arguments always give the same frame.
+    SyntheticFrame frame(uint8_t port, uint64_t index) const;
+
+    // Number of frames of port A with timestamps before `nowNs`.
+    uint64_t framesBefore(uint64_t nowNs) const;
+    // The same for either port.
+    uint64_t framesBefore(uint8_t port, uint64_t nowNs) const;
+
+    // Calls `sink` for every frame of both ports with a timestamp in
+    // [fromNs, toNs), in timestamp order.
+    void forEachFrame(uint64_t fromNs, uint64_t toNs, const std::function<void(const SyntheticFrame&)>& sink) const;
+
+    // Counters of every frame before nowNs; incremental, so polling costs only
+    // the frames since the last call.
+    const PortCounters& counters(uint8_t port, uint64_t nowNs);
+
+private:
+    uint64_t seed_;
+    uint64_t start_;
+    uint32_t rate_;
+    PortCounters counters_[2];
+    uint64_t counted_[2] = {0, 0};
+};
+
+}  // namespace nerivo::emulator
