@@ -1,5 +1,7 @@
 #include "emulator_state.h"
 
+#include "disk_dump_session.h"
+
 namespace nerivo::emulator {
 
 EmulatorState::EmulatorState(EmulatorOptions options) : options_(std::move(options)) {}
@@ -37,11 +39,20 @@ uint32_t EmulatorState::plug(VirtualDevice device) {
 }
 
 bool EmulatorState::unplug(uint32_t id) {
+    std::shared_ptr<DiskDumpSession> diskDump;
     {
         std::lock_guard<std::mutex> lock(devicesMutex_);
-        if (devices_.erase(id) == 0) {
+        auto found = devices_.find(id);
+        if (found == devices_.end()) {
             return false;
         }
+        diskDump = std::move(found->second.diskDumpSession);
+        devices_.erase(found);
+    }
+    // The disk dump completes its file and reports its end before the
+    // device goes; its writer never takes the devices mutex.
+    if (diskDump) {
+        diskDump->stop();
     }
     events_.post(makeArrivalRecord(EventType::Removal, id));
     return true;

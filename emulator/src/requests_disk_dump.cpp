@@ -1,5 +1,6 @@
 // Disk dump: the configuration requests, start, stop and status.
 
+#include "disk_dump_session.h"
 #include "request_table.h"
 
 namespace nerivo::emulator {
@@ -8,11 +9,42 @@ namespace {
 
 constexpr size_t kMaxPathBytes = 2 * 32768;
 
+// A start the device refuses fails the request; the status and an event
+// carry the reason.
+Reply refuseStart(RequestContext& ctx, uint64_t statusCode) {
+    ctx.device.diskDumpSession.reset();  // ended: the status now tells the refusal
+    ctx.device.diskDumpRefusal = statusCode;
+    ctx.state.events().post(makeDiskDumpRecord(ctx.device.id, false, statusCode));
+    return Reply::fail();
+}
+
+Reply startDiskDump(RequestContext& ctx) {
+    VirtualDevice& device = ctx.device;
+    if (device.diskDumpSession && !device.diskDumpSession->finished()) {
+        return Reply::fail();  // already running; nothing changes
+    }
+    DiskDumpStartCheck check = checkDiskDumpStart(device.diskDump, ctx.state.options().captureRoot);
+    if (check.statusCode != disk_dump_code::kOk) {
+        return refuseStart(ctx, check.statusCode);
+    }
+    // The previous writer has ended, so this wait is short.
+    device.diskDumpSession.reset();
+    device.diskDumpRefusal = disk_dump_code::kOk;
+    device.diskDumpSession = std::make_shared<DiskDumpSession>(device.id, std::move(check.settings), device.traffic,
+                                                               device.clockOffsetNs, ctx.state.events());
+    return Reply::empty();
+}
+
 }  // namespace
 
 void addDiskDumpRequests(RequestTable& table) {
-    table.add(requestCode(0xA00), writeRow("disk dump start", 0, [](RequestContext&) { return Reply::empty(); }));
-    table.add(requestCode(0xA01), writeRow("disk dump stop", 0, [](RequestContext&) { return Reply::empty(); }));
+    table.add(requestCode(0xA00), writeRow("disk dump start", 0, startDiskDump));
+    table.add(requestCode(0xA01), writeRow("disk dump stop", 0, [](RequestContext& ctx) {
+                  if (ctx.device.diskDumpSession) {
+                      ctx.device.diskDumpSession->requestStop();
+                  }
+                  return Reply::empty();
+              }));
     RequestRow path = writeRow("disk dump path", 0, [](RequestContext& ctx) {
         const Request& request = ctx.request;
         if (request.payloadLength % 2 != 0) {
@@ -53,8 +85,14 @@ void addDiskDumpRequests(RequestTable& table) {
                   ctx.device.diskDump.fileSizeLimit = payloadValue(ctx.request);
                   return Reply::empty();
               }));
-    table.add(requestCode(0xA08), readRow("disk dump status", 8256, [](RequestContext&) {
-                  return Reply::of(Bytes(8256, 0));
+    table.add(requestCode(0xA08), readRow("disk dump status", kDiskDumpStatusReplySize, [](RequestContext& ctx) {
+                  DiskDumpStatusWords words;
+                  if (ctx.device.diskDumpSession) {
+                      words = ctx.device.diskDumpSession->status();
+                  } else {
+                      words.statusCode = ctx.device.diskDumpRefusal;
+                  }
+                  return Reply::of(diskDumpStatusReply(words));
               }));
     table.add(requestCode(0xA09), writeRow("disk dump zero value", 4, [](RequestContext& ctx) {
                   return payloadValue(ctx.request) == 0 ? Reply::empty() : Reply::fail();

@@ -1,5 +1,6 @@
 // The simple packet filter, the DPI pattern filter and the packet-type mask,
-// each with a running and a stored copy.
+// each with a running and a stored copy (a restart brings the stored copies
+// back).
 
 #include "request_table.h"
 
@@ -7,13 +8,38 @@
 
 namespace nerivo::emulator {
 
+namespace {
+
+uint32_t wordAt(const uint8_t* bytes, size_t offset) {
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+bool allZero(const uint8_t* begin, const uint8_t* end) {
+    return std::all_of(begin, end, [](uint8_t byte) { return byte == 0; });
+}
+
+// A filter record the device takes: the written marker is 1 and the
+// reserved bytes are zero.
+template <size_t N>
+Reply storeRecord(RequestContext& ctx, std::array<uint8_t, N>& target, size_t markerOffset, size_t reservedBegin,
+                  size_t reservedEnd) {
+    const uint8_t* record = ctx.request.payload;
+    if (wordAt(record, markerOffset) != 1 || !allZero(record + reservedBegin, record + reservedEnd)) {
+        return Reply::fail();
+    }
+    std::copy_n(record, N, target.begin());
+    return Reply::empty();
+}
+
+}  // namespace
+
 void addFilterRequests(RequestTable& table) {
     table.add(requestCode(0x813), readRow("read DPI filter", 224, [](RequestContext& ctx) {
                   return Reply::of(ctx.device.dpiFilter);
               }));
     table.add(requestCode(0x814), writeRow("write DPI filter", 224, [](RequestContext& ctx) {
-                  std::copy_n(ctx.request.payload, 224, ctx.device.dpiFilter.begin());
-                  return Reply::empty();
+                  return storeRecord(ctx, ctx.device.dpiFilter, 216, 36, 216);
               }));
     table.add(requestCode(0x815), writeRow("save DPI filter", 0, [](RequestContext& ctx) {
                   ctx.device.savedDpiFilter = ctx.device.dpiFilter;
@@ -23,8 +49,7 @@ void addFilterRequests(RequestTable& table) {
                   return Reply::of(ctx.device.packetFilter);
               }));
     table.add(requestCode(0x81A), writeRow("write packet filter", 248, [](RequestContext& ctx) {
-                  std::copy_n(ctx.request.payload, 248, ctx.device.packetFilter.begin());
-                  return Reply::empty();
+                  return storeRecord(ctx, ctx.device.packetFilter, 0, 68, 248);
               }));
     table.add(requestCode(0x81B), writeRow("save packet filter", 0, [](RequestContext& ctx) {
                   ctx.device.savedPacketFilter = ctx.device.packetFilter;

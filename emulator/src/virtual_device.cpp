@@ -1,11 +1,20 @@
 #include "virtual_device.h"
 
+#include "sfp_images.h"
+
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
 namespace nerivo::emulator {
 
 namespace {
+
+uint64_t realTimeNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
 
 void putWord(std::array<uint8_t, 32>& block, size_t word, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) {
@@ -47,8 +56,8 @@ VirtualDevice makeDefaultDevice(uint32_t id, uint8_t modelCode, bool hasGps) {
     device.id = id;
     device.modelCode = modelCode;
     device.hasGps = hasGps;
-    device.mac = {0x00, 0x1b, 0x4e, static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8),
-                  static_cast<uint8_t>(id)};
+    device.traffic = TrafficModel(0x5EED0000ull + id, realTimeNs(), 2000);
+    device.mac = {};  // derived from the id when the device is plugged
     // The X family runs a newer hardware firmware than the K family.
     device.versionWords = {0x00010330, 0x01020304, modelCode == 0x4F || modelCode == 0x14 ? 310u : 210u};
 
@@ -60,18 +69,27 @@ VirtualDevice makeDefaultDevice(uint32_t id, uint8_t modelCode, bool hasGps) {
     putWord(device.settings, 4, 0);
     device.savedSettings = device.settings;
 
-    // Both links up at 1 Gb/s full duplex (span reading of the byte).
-    device.linkSpeedByte = 0xCC;
+    // Both links up at 1 Gb/s full duplex (span reading of the byte); the
+    // basic model's links at 100 Mb/s, full duplex.
+    device.linkSpeedByte = modelCode == 0x50 ? 0x0E : 0xCC;
     device.basicLinkByte = 0x0C;
 
     // PHY words per port: link partner ability, expansion, 1000BASE-T status,
-    // and the two error registers.
-    const uint16_t phyPort[5] = {0x45E1, 0x000F, 0x3800 | 0x0C00, 0x0000, 0x0000};
+    // and the two error registers. Port A resolved as slave, port B as
+    // master with three idle errors.
+    const uint16_t phyPorts[2][5] = {{0x45E1, 0x000F, 0x3C00, 0x0000, 0x0000},
+                                     {0x45E1, 0x000F, 0x7C03, 0x0000, 0x0000}};
     for (size_t port = 0; port < 2; ++port) {
         for (size_t word = 0; word < 5; ++word) {
-            device.phyWords[port * 10 + word * 2] = static_cast<uint8_t>(phyPort[word]);
-            device.phyWords[port * 10 + word * 2 + 1] = static_cast<uint8_t>(phyPort[word] >> 8);
+            device.phyWords[port * 10 + word * 2] = static_cast<uint8_t>(phyPorts[port][word]);
+            device.phyWords[port * 10 + word * 2 + 1] = static_cast<uint8_t>(phyPorts[port][word] >> 8);
         }
+    }
+
+    // The X family's cages: a short-reach module with internal calibration
+    // and an externally calibrated long-reach one.
+    if (modelCode == 0x4F || modelCode == 0x14) {
+        device.sfpPages = sfpReply(sfpModule("10gbase-sr"), sfpModule("long-reach-ext"));
     }
 
     // Timing: 0xFE in byte 0 tells there is no receiver.
@@ -81,15 +99,11 @@ VirtualDevice makeDefaultDevice(uint32_t id, uint8_t modelCode, bool hasGps) {
         device.timingStatus[2] = 11;
         device.timingStatus[3] = 6;
         device.timingStatus[4] = 0x05;
+        device.timingStatus[5] = 3;    // 15 ns ahead at 5 ns a unit
+        device.timingStatus[9] = 25;   // precision
         device.timingStatus[11] = 3;
     } else {
         device.timingStatus[11] = 1;
-    }
-    for (auto& counter : device.counters) {
-        counter = {};
-    }
-    for (size_t i = 0; i < device.counters.size(); ++i) {
-        device.counters[i][0] = static_cast<uint8_t>(i);
     }
     return device;
 }
@@ -150,6 +164,12 @@ void applyDeviceJson(VirtualDevice& device, const nlohmann::json& values) {
                 assignHex(device.phyWords, value, "phy");
             } else if (key == "sfp") {
                 assignHex(device.sfpPages, value, "sfp");
+            } else if (key == "sfp_modules") {
+                if (!value.is_array() || value.size() != 2) {
+                    throw std::invalid_argument("expected two module names, port A then port B");
+                }
+                device.sfpPages =
+                    sfpReply(sfpModule(value[0].get<std::string>()), sfpModule(value[1].get<std::string>()));
             } else if (key == "timing") {
                 assignHex(device.timingStatus, value, "timing");
             } else if (key == "packet_filter") {

@@ -2,11 +2,17 @@
 
 // The state of one emulated device: what the hardware would hold.
 
+#include "configurable_counters.h"
+#include "gps_output.h"
+#include "traffic_model.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,13 +20,15 @@ namespace nerivo::emulator {
 
 using Bytes = std::vector<uint8_t>;
 
+class DiskDumpSession;
+
 struct VirtualDevice {
     uint32_t id = 0;
     uint8_t modelCode = 0x4D;
     // Version reply: word 0 device (driver) version, word 1 software
     // firmware version, word 2 hardware firmware number.
     std::array<uint32_t, 3> versionWords{0x00010330, 0x01020304, 210};
-    std::array<uint8_t, 6> mac{0x00, 0x1b, 0x4e, 0x00, 0x00, 0x01};
+    std::array<uint8_t, 6> mac{};  // all zero: 00:1b:4e + the id, set when plugged
     uint8_t usbSpeed = 3;
     bool hasGps = false;
 
@@ -38,7 +46,8 @@ struct VirtualDevice {
     std::array<uint8_t, 224> savedDpiFilter{};
     uint64_t packetTypeMask = ~0ull;
     uint64_t savedPacketTypeMask = ~0ull;
-    std::array<std::array<uint8_t, 30>, 16> counters{};
+    ConfigurableCounters counters;
+    GpsOutput gpsOutput;  // the receiver's text, with GPS only
 
     // Disk-dump configuration as the requests left it.
     struct DiskDumpConfig {
@@ -53,12 +62,32 @@ struct VirtualDevice {
         uint32_t durationLimit = 0;
     } diskDump;
 
-    // Firmware parts announced and received so far.
+    // The running (or last) disk dump, whose writer thread owns its files;
+    // and the status code of the last start refused before it began.
+    std::shared_ptr<DiskDumpSession> diskDumpSession;
+    uint64_t diskDumpRefusal = 0;
+
+    // Memory capture: the model time of the next frame to hand out.
+    struct MemoryCapture {
+        bool running = false;
+        uint64_t nextNs = 0;
+    } memoryCapture;
+
+    // Firmware parts announced and received so far, and their programming
+    // once committed.
     struct FirmwarePart {
         uint32_t announced = 0;
         Bytes received;
+        bool programming = false;
+        std::chrono::steady_clock::time_point programmingSince{};
+        bool programmed = false;  // since its size was announced
     };
     std::array<FirmwarePart, 2> firmware;
+
+    // The traffic crossing the device (host real-time clock timeline) and the
+    // device clock, kept as an offset from the host's real-time clock.
+    TrafficModel traffic{0, 0, 2000};
+    int64_t clockOffsetNs = 0;
 
     // Replies set through the control channel; they replace what the device
     // would answer for that request code.

@@ -1,0 +1,128 @@
+// Device features and port speeds: one settings block on the device, read
+// and written whole, so every change is a read-modify-write.
+
+#include "device_registry.h"
+#include "export_guard.h"
+#include "request_codes.h"
+#include "settings_block.h"
+#include "transport.h"
+
+#include <map>
+#include <mutex>
+
+using namespace nerivo::detail;
+
+namespace {
+
+// Two writers of one device's block (say features from one thread and
+// ports from another) would each write back what they read and drop the
+// other's change; their read-modify-writes take turns here. The device-list
+// mutex cannot serve: it is never held across a driver request.
+std::mutex& settingsWriteLock(uint32_t deviceId) {
+    static std::mutex registryMutex;
+    static std::map<uint32_t, std::mutex> locks;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    return locks[deviceId];
+}
+
+// The transport value of the read; `block` holds the reply (zeros when the
+// reply was empty).
+int32_t readBlock(uint32_t deviceId, SettingsBlock& block) {
+    uint8_t bytes[kSettingsBlockSize] = {};
+    int32_t transport = sendControlRequest(deviceId, code::ReadSettings, nullptr, 0, bytes, kSettingsBlockSize);
+    block = SettingsBlock::fromBytes(bytes);
+    return transport;
+}
+
+// Reads for a decode: an empty reply counts as success (read rule).
+NerivoAPIRet readBlockForDecode(uint32_t deviceId, SettingsBlock& block) {
+    return readRule(readBlock(deviceId, block), kSettingsBlockSize);
+}
+
+template <typename Merge>
+NerivoAPIRet readModifyWrite(uint32_t deviceId, Merge merge) {
+    std::lock_guard<std::mutex> lock(settingsWriteLock(deviceId));
+    SettingsBlock block;
+    int32_t transport = readBlock(deviceId, block);
+    if (transport != kSettingsBlockSize) {
+        // Only the device's whole block may go back: merging into an empty
+        // reply would write zeros over every setting the records leave out.
+        return transport == 0 ? NerivoAPIRet_Failure : transport;
+    }
+    if (NerivoAPIRet ret = merge(block); ret != NerivoAPIRet_Success) {
+        return ret;
+    }
+    uint8_t bytes[kSettingsBlockSize];
+    block.toBytes(bytes);
+    return commandRule(sendControlRequest(deviceId, code::WriteSettings, bytes, kSettingsBlockSize, nullptr, 0));
+}
+
+NerivoAPIRet sendCommand(uint32_t deviceId, uint32_t requestCode) {
+    if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+        return ret;
+    }
+    return commandRule(sendControlRequest(deviceId, requestCode, nullptr, 0, nullptr, 0));
+}
+
+}  // namespace
+
+extern "C" {
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceFeatures(uint32_t deviceId, NerivoAPIDeviceFeatures* features) {
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        SettingsBlock block;
+        if (NerivoAPIRet ret = readBlockForDecode(deviceId, block); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        *features = decodeFeatures(block);
+        return NerivoAPIRet_Success;
+    });
+}
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDeviceFeatures(uint32_t deviceId, const NerivoAPIDeviceFeatures* features) {
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        return readModifyWrite(deviceId, [&](SettingsBlock& block) { return mergeFeatures(*features, block); });
+    });
+}
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDevicePortsSpeed(uint32_t deviceId, NerivoAPIPortsSpeed* speed) {
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        SettingsBlock block;
+        if (NerivoAPIRet ret = readBlockForDecode(deviceId, block); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        *speed = decodePortsSpeed(block);
+        return NerivoAPIRet_Success;
+    });
+}
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDevicePortsSpeed(uint32_t deviceId, const NerivoAPIPortsSpeed* speed) {
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        return readModifyWrite(deviceId, [&](SettingsBlock& block) -> NerivoAPIRet {
+            mergePortsSpeed(*speed, block);
+            return NerivoAPIRet_Success;
+        });
+    });
+}
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPISaveDeviceFeatures(uint32_t deviceId) {
+    return guardExport([&]() -> NerivoAPIRet { return sendCommand(deviceId, code::SaveSettings); });
+}
+
+NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRestartDevice(uint32_t deviceId) {
+    return guardExport([&]() -> NerivoAPIRet { return sendCommand(deviceId, code::RestartDevice); });
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+#include "log_file.h"
+
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+std::string serverLogFilePath() {
+    if (const char* chosen = std::getenv("CORVANE_LOG_FILE"); chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+    return folder + "/ambrelserveres.log";
+}
+
+std::FILE* openLogFile(const std::string& path) {
+    // Non-blocking so that a FIFO put in our place cannot hang the start-up.
+    nerivo::platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd) {
+        return nullptr;
+    }
+    // Checked before emptying: a file of another user is left as it was.
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return nullptr;
+    }
+    if (status.st_uid != ::geteuid() || !S_ISREG(status.st_mode)) {
+        errno = EPERM;
+        return nullptr;
+    }
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0 || ::ftruncate(fd.get(), 0) != 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd.get(), "w");
+    if (file != nullptr) {
+        fd.release();
+    }
+    return file;
+}
+
+std::unique_ptr<Logger> createFileLogger(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    std::unique_ptr<Logger> logger;
+    if (std::FILE* file = openLogFile(path)) {
+        logger = std::make_unique<Logger>(file);
+        logger->log(LogNormal, __FILE__, __LINE__, "Logging into %s", path.c_str());
+    } else {
+        logger = std::make_unique<Logger>();
+        logger->log(LogError, __FILE__, __LINE__, "Unable to create log %s", path.c_str());
+    }
+    logger->setLevel(LogNormal);
+    return logger;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "logger.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Where the server writes its log: $CORVANE_LOG_FILE when set, else
+// "ambrelserveres.log" in the temporary folder ($TMPDIR, else /tmp).
+std::string serverLogFilePath();
+
+// Opens a log file for writing, emptied, without following a symbolic link
+// at its last component, and refuses a file that another user owns or that
+// is not a regular file (a shared temporary folder must not let someone else
+// choose what we overwrite). Null with errno set on failure.
+std::FILE* openLogFile(const std::string& path);
+
+// The program's logger: creates the log file's folder when missing, opens the
+// file and logs where it logs to ("Logging into %s"), or logs "Unable to
+// create log %s" and goes on with standard output only. Threshold 2.
+std::unique_ptr<Logger> createFileLogger(const std::string& path);

@@ -1,0 +1,96 @@
+#include "logger.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// Month names are fixed English abbreviations: the manager switches the C
+// locale to the user's, and log lines must read the same on every machine.
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void formatLocalTime(char (&text)[32]) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        std::snprintf(text, sizeof text, "--/---/---- --:--:--");
+        return;
+    }
+    const char* month = local.tm_mon >= 0 && local.tm_mon < 12 ? kMonthNames[local.tm_mon] : "???";
+    std::snprintf(text, sizeof text, "%02d/%s/%d %02d:%02d:%02d", local.tm_mday, month, local.tm_year + 1900,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// Both separators count, so a line names the file alone on every platform.
+void copySourceName(const char* source, char (&name)[Logger::kMaxSourceName + 1]) {
+    if (source == nullptr) {
+        source = "";
+    }
+    const char* start = source;
+    for (const char* p = source; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            start = p + 1;
+        }
+    }
+    std::snprintf(name, sizeof name, "%s", start);
+}
+
+const char* levelPrefix(uint32_t level) {
+    switch (level) {
+    case LogError:
+        return "ERROR: ";
+    case LogWarning:
+        return "WARNING: ";
+    default:
+        return "";
+    }
+}
+
+void writeLine(std::FILE* stream, const char* line) {
+    std::fprintf(stream, "%s\n", line);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+Logger::Logger() = default;
+
+Logger::Logger(std::FILE* file) : file_(file) {}
+
+Logger::~Logger() = default;
+
+void Logger::setLevel(uint32_t level) {
+    level_.store(level > LogTrace ? static_cast<uint32_t>(LogTrace) : level, std::memory_order_relaxed);
+}
+
+void Logger::log(uint32_t level, const char* source, int line, const char* format, ...) {
+    // Threshold 0 keeps error lines: it is the threshold named "error".
+    if (level > level_.load(std::memory_order_relaxed)) {
+        return;
+    }
+
+    char timeText[32];
+    formatLocalTime(timeText);
+    char sourceName[kMaxSourceName + 1];
+    copySourceName(source, sourceName);
+
+    char message[8192] = {};
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, kMaxMessage + 1, format, arguments);
+    va_end(arguments);
+    size_t length = std::strlen(message);
+    while (length > 0 && message[length - 1] == '\n') {
+        message[--length] = '\0';
+    }
+
+    char text[kMaxLine + 1];
+    std::snprintf(text, sizeof text, "%s [%s:%d] %s%s", timeText, sourceName, line, levelPrefix(level), message);
+
+    if (file_) {
+        writeLine(file_.get(), text);
+    }
+    writeLine(stdout, text);
+}

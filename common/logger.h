@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// Levels of a log line. A line is written when its level is at most the
+// logger's threshold.
+enum LogLevel : uint32_t {
+    LogError = 0,
+    LogWarning = 1,
+    LogNormal = 2,
+    LogInfo = 3,
+    LogDebug = 6,
+    LogTrace = 9,
+};
+
+// The log sink of both programs: one line per call, with the local time, the
+// call site and a level prefix, written to the log file (when there is one)
+// and to standard output, each flushed at once.
+//
+// Any thread may log. A call keeps its buffers on its own stack and writes
+// each line with one formatted write per stream, which the C library
+// serialises, so lines never interleave inside a stream.
+class Logger {
+public:
+    // Standard output only.
+    Logger();
+    // Writes to file as well and closes it when destroyed; a null file means
+    // standard output only.
+    explicit Logger(std::FILE* file);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Levels above 9 are taken as 9.
+    void setLevel(uint32_t level);
+    uint32_t getLevel() const { return level_.load(std::memory_order_relaxed); }
+    bool hasFile() const { return file_ != nullptr; }
+
+    // source and line name the call site (__FILE__, __LINE__); only the file
+    // name is shown, cut after the last '/' or '\'.
+    void log(uint32_t level, const char* source, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+
+    // Cut-offs of one line, in characters.
+    static constexpr size_t kMaxSourceName = 259;
+    static constexpr size_t kMaxMessage = 8190;
+    static constexpr size_t kMaxLine = 8191;
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::atomic<uint32_t> level_{LogNormal};
+};

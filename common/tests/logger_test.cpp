@@ -1,0 +1,278 @@
+// The log line as both outputs receive it: format, thresholds, cut-offs,
+// and the log file's safe opening.
+
+#include "log_file.h"
+#include "logger.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kTimePattern =
+    R"(\d{2}/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/\d{4} \d{2}:\d{2}:\d{2})";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A logger writing to a private file; what a call wrote to standard output
+// and to the file is read back per call.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::FILE* file = openLogFile(folder / "test.log");
+        ASSERT_NE(file, nullptr);
+        logger = std::make_unique<Logger>(file);
+    }
+
+    struct Written {
+        std::string standardOutput;
+        std::string file;
+    };
+
+    template <typename Call>
+    Written capture(Call call) {
+        size_t before = readWholeFile(folder / "test.log").size();
+        ::testing::internal::CaptureStdout();
+        call(*logger);
+        Written written;
+        written.standardOutput = ::testing::internal::GetCapturedStdout();
+        written.file = readWholeFile(folder / "test.log").substr(before);
+        return written;
+    }
+
+    // The one line of a call (without its newline), the same on both outputs.
+    std::string lineOf(uint32_t level, const char* source, int line, const char* format, const char* text) {
+        Written written = capture([&](Logger& l) { l.log(level, source, line, format, text); });
+        EXPECT_EQ(written.file, written.standardOutput);
+        EXPECT_FALSE(written.file.empty());
+        EXPECT_EQ(written.file.back(), '\n');
+        return written.file.substr(0, written.file.size() - 1);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Logger> logger;
+};
+
+TEST_F(LoggerTest, LineFormatOnBothOutputs) {
+    Written written = capture([](Logger& l) { l.log(1, "d:\\build\\src\\statsthread", 42, "value %d of %s", 7, "x"); });
+    EXPECT_EQ(written.file, written.standardOutput);
+    EXPECT_TRUE(std::regex_match(written.file, std::regex(kTimePattern + R"( \[statsthread:42\] WARNING: value 7 of x\n)")))
+        << written.file;
+}
+
+TEST_F(LoggerTest, SourceNamePrefixAndTrailingNewlines) {
+    struct Case {
+        uint32_t level;
+        const char* source;
+        const char* message;
+        std::string expectedTail;  // the line after the time text
+    };
+    const std::string longName(300, 'n');
+    const Case cases[] = {
+        {0, "src/statsthread", "failed", " [statsthread:5] ERROR: failed"},
+        {3, "a/b\\c.cpp", "info", " [c.cpp:5] info"},
+        {6, "plain.cpp", "done\n\n", " [plain.cpp:5] done"},
+        {2, "plain.cpp", "a\nb", " [plain.cpp:5] a\nb"},
+        {2, "plain.cpp", "", " [plain.cpp:5] "},
+        {9, "plain.cpp", "\n", " [plain.cpp:5] "},
+        {2, longName.c_str(), "x", " [" + longName.substr(0, 259) + ":5] x"},
+    };
+    logger->setLevel(9);
+    for (const Case& c : cases) {
+        std::string line = lineOf(c.level, c.source, 5, "%s", c.message);
+        std::smatch time;
+        ASSERT_TRUE(std::regex_search(line, time, std::regex("^" + kTimePattern))) << line;
+        EXPECT_EQ(line.substr(time.length()), c.expectedTail) << "message " << c.message;
+    }
+}
+
+TEST_F(LoggerTest, Thresholds) {
+    struct Case {
+        uint32_t threshold;
+        uint32_t expectedThreshold;
+        std::vector<uint32_t> written;
+        std::vector<uint32_t> dropped;
+    };
+    const Case cases[] = {
+        {2, 2, {0, 1, 2}, {3, 6, 9}},
+        {12, 9, {0, 6, 9}, {10, 100}},
+        {4, 4, {3, 4}, {5, 6}},
+        {0, 0, {0}, {1, 2}},  // threshold "error" keeps error lines
+    };
+    for (const Case& c : cases) {
+        logger->setLevel(c.threshold);
+        EXPECT_EQ(logger->getLevel(), c.expectedThreshold);
+        for (uint32_t level : c.written) {
+            Written w = capture([&](Logger& l) { l.log(level, "t.cpp", 1, "level %u", level); });
+            EXPECT_NE(w.file, "") << "threshold " << c.threshold << " level " << level;
+            EXPECT_NE(w.standardOutput, "") << "threshold " << c.threshold << " level " << level;
+        }
+        for (uint32_t level : c.dropped) {
+            Written w = capture([&](Logger& l) { l.log(level, "t.cpp", 1, "level %u", level); });
+            EXPECT_EQ(w.file + w.standardOutput, "") << "threshold " << c.threshold << " level " << level;
+        }
+    }
+}
+
+TEST_F(LoggerTest, LongMessagesAreCut) {
+    std::string tenThousand;
+    for (int i = 0; tenThousand.size() < 10000; ++i) {
+        tenThousand += std::to_string(i) + ",";
+    }
+    tenThousand.resize(10000);
+    for (uint32_t level : {0u, 2u}) {
+        std::string line = lineOf(level, "t.cpp", 1, "%s", tenThousand.c_str());
+        EXPECT_EQ(line.size(), Logger::kMaxLine);
+        std::string head = level == 0 ? "] ERROR: " : "] ";
+        size_t start = line.find(head) + head.size();
+        EXPECT_EQ(line.substr(start), tenThousand.substr(0, line.size() - start));
+    }
+
+    // A message far beyond every buffer is cut, not written past them.
+    const std::string huge(4 << 20, 'h');
+    std::string line = lineOf(2, "t.cpp", 1, "%s", huge.c_str());
+    EXPECT_EQ(line.size(), Logger::kMaxLine);
+}
+
+TEST_F(LoggerTest, LinesOfManyThreadsStayWhole) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    const std::string payload(300, 'p');
+    ::testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                logger->log(2, "worker.cpp", t, "%d %s", i, payload.c_str());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    const std::regex whole(kTimePattern + R"( \[worker\.cpp:\d\] \d+ p{300})");
+    for (const std::string& text : {standardOutput, readWholeFile(folder / "test.log")}) {
+        std::vector<std::string> lines = splitLines(text);
+        ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(std::regex_match(line, whole)) << line;
+        }
+    }
+}
+
+TEST(LoggerWithoutFile, WritesStandardOutputOnly) {
+    Logger logger;
+    EXPECT_FALSE(logger.hasFile());
+    EXPECT_EQ(logger.getLevel(), 2u);
+    ::testing::internal::CaptureStdout();
+    logger.log(2, "t.cpp", 3, "hello");
+    logger.log(3, "t.cpp", 4, "dropped");
+    EXPECT_TRUE(std::regex_match(::testing::internal::GetCapturedStdout(),
+                                 std::regex(kTimePattern + R"( \[t\.cpp:3\] hello\n)")));
+}
+
+TEST(ServerLogFilePath, EnvironmentChoosesTheFile) {
+    struct Case {
+        const char* logFile;  // null: unset
+        const char* temporary;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "/tmp/ambrelserveres.log"},
+        {nullptr, "/var/tmp/me", "/var/tmp/me/ambrelserveres.log"},
+        {"", "", "/tmp/ambrelserveres.log"},
+        {"/srv/logs/corvane.log", "/var/tmp/me", "/srv/logs/corvane.log"},
+    };
+    const char* savedTemporary = std::getenv("TMPDIR");
+    std::string saved = savedTemporary ? savedTemporary : "";
+    for (const Case& c : cases) {
+        c.logFile ? ::setenv("CORVANE_LOG_FILE", c.logFile, 1) : ::unsetenv("CORVANE_LOG_FILE");
+        c.temporary ? ::setenv("TMPDIR", c.temporary, 1) : ::unsetenv("TMPDIR");
+        EXPECT_EQ(serverLogFilePath(), c.expected);
+    }
+    ::unsetenv("CORVANE_LOG_FILE");
+    savedTemporary ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
+TEST(OpenLogFile, EmptiesOwnFileAndRefusesWhatItShouldNotWrite) {
+    TempFolder folder;
+    const std::string own = folder / "own.log";
+    writeWholeFile(own, "previous run\n");
+    std::FILE* file = openLogFile(own);
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(readWholeFile(own), "");
+    struct stat status {};
+    ASSERT_EQ(::stat(own.c_str(), &status), 0);
+
+    // A link planted where the log goes is not followed.
+    const std::string target = folder / "target";
+    writeWholeFile(target, "keep");
+    ASSERT_EQ(::symlink(target.c_str(), (folder / "link.log").c_str()), 0);
+    EXPECT_EQ(openLogFile(folder / "link.log"), nullptr);
+    EXPECT_EQ(readWholeFile(target), "keep");
+
+    // A FIFO is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+    EXPECT_EQ(openLogFile(folder / "fifo.log"), nullptr);
+
+    EXPECT_EQ(openLogFile(folder / "missing/x.log"), nullptr);
+}
+
+TEST(OpenLogFile, RefusesAnotherUsersFileAndLeavesItAlone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file to another user";
+    }
+    TempFolder folder;
+    const std::string theirs = folder / "theirs.log";
+    writeWholeFile(theirs, "their lines\n");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(openLogFile(theirs), nullptr);
+    EXPECT_EQ(readWholeFile(theirs), "their lines\n");
+}
+
+TEST(CreateFileLogger, LogsWhereItLogs) {
+    TempFolder folder;
+    const std::string path = folder / "new/sub/server.log";
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<Logger> logger = createFileLogger(path);
+    std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logger->hasFile());
+    EXPECT_EQ(logger->getLevel(), 2u);
+    EXPECT_TRUE(std::regex_match(readWholeFile(path),
+                                 std::regex(kTimePattern + R"( \[log_file\.cpp:\d+\] Logging into )" + path + "\n")));
+    EXPECT_EQ(standardOutput, readWholeFile(path));
+}
+
+TEST(CreateFileLogger, GoesOnWithStandardOutputWhenTheFileCannotBeMade) {
+    TempFolder folder;
+    writeWholeFile(folder / "plain", "");
+    const std::string path = folder / "plain/server.log";  // under a regular file
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<Logger> logger = createFileLogger(path);
+    std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(logger->hasFile());
+    EXPECT_TRUE(std::regex_match(standardOutput,
+                                 std::regex(kTimePattern + R"( \[log_file\.cpp:\d+\] ERROR: Unable to create log )" +
+                                            path + "\n")))
+        << standardOutput;
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#include "disk_dump_session.h"
+
+#include "device_clock.h"
+#include "frame_builder.h"
+#include "pcapng_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace nerivo::emulator {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kWriteRound = std::chrono::milliseconds(20);
+constexpr size_t kFlushSize = 4u << 20;
+constexpr uint64_t kNanosecondsPerSecond = 1000000000ull;
+
+std::optional<std::string> utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Whether `folder` is `root` or lies below it; both are canonical.
+bool isWithin(const fs::path& folder, const fs::path& root) {
+    auto inFolder = folder.begin();
+    for (const fs::path& part : root) {
+        if (part.empty()) {
+            continue;  // a trailing separator
+        }
+        if (inFolder == folder.end() || *inFolder != part) {
+            return false;
+        }
+        ++inFolder;
+    }
+    return true;
+}
+
+}  // namespace
+
+Bytes diskDumpStatusReply(const DiskDumpStatusWords& words) {
+    Bytes reply(kDiskDumpStatusReplySize, 0);
+    const uint64_t values[] = {words.running,      words.highCacheUsage, words.usedCache,    words.bytesWritten,
+                               words.bytesDropped, words.statusCode,     words.maxCacheSize, words.filesWritten};
+    for (size_t word = 0; word < 8; ++word) {
+        for (size_t i = 0; i < 8; ++i) {
+            reply[8 * word + i] = static_cast<uint8_t>(values[word] >> (8 * i));
+        }
+    }
+    return reply;
+}
+
+DiskDumpStartCheck checkDiskDumpStart(const VirtualDevice::DiskDumpConfig& config, const std::string& captureRoot) {
+    DiskDumpStartCheck check;
+    if (!config.pathSet) {
+        check.statusCode = disk_dump_code::kNotReady;
+        return check;
+    }
+    if (config.cacheSize < kMinimumCacheSize) {
+        check.statusCode = disk_dump_code::kCacheTooSmall;
+        return check;
+    }
+    if (config.cacheSize > kMaximumCacheSize) {
+        check.statusCode = disk_dump_code::kCannotAllocateCache;
+        return check;
+    }
+    check.statusCode = disk_dump_code::kCannotCreateFile;
+    std::optional<std::string> text = utf16ToUtf8(config.path);
+    if (!text) {
+        return check;
+    }
+    const fs::path file(*text);
+    const fs::path name = file.filename();
+    if (!file.is_absolute() || name.empty() || name == "." || name == "..") {
+        return check;
+    }
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(file.parent_path(), error);
+    if (error) {
+        return check;
+    }
+    const fs::path root = fs::weakly_canonical(captureRoot, error);
+    if (error || !isWithin(folder, root) || !fs::is_directory(folder, error) ||
+        ::access(folder.c_str(), W_OK) != 0 || fs::is_directory(folder / name, error)) {
+        return check;
+    }
+    check.statusCode = disk_dump_code::kOk;
+    check.settings.path = (folder / name).string();
+    check.settings.fileSizeLimit = config.fileSizeLimit;
+    check.settings.cacheSize = config.cacheSize;
+    check.settings.fileCount = config.fileCount;
+    check.settings.durationLimit = config.durationLimit;
+    check.settings.loop = config.loop != 0;
+    return check;
+}
+
+std::string diskDumpFileName(const DiskDumpSettings& settings, uint64_t sequence) {
+    const uint64_t slot = settings.loop && settings.fileCount > 0 ? sequence % settings.fileCount : sequence;
+    if (slot == 0) {
+        return settings.path;
+    }
+    const fs::path first(settings.path);
+    char number[32];
+    std::snprintf(number, sizeof number, "_%05llu", static_cast<unsigned long long>(slot));
+    return (first.parent_path() / (first.stem().string() + number + first.extension().string())).string();
+}
+
+DiskDumpSession::DiskDumpSession(uint32_t deviceId, DiskDumpSettings settings, const TrafficModel& traffic,
+                                 int64_t clockOffsetNs, EventHub& events)
+    : deviceId_(deviceId),
+      settings_(std::move(settings)),
+      traffic_(traffic),
+      clockOffsetNs_(clockOffsetNs),
+      events_(events),
+      startNs_(hostRealTimeNs()) {
+    events_.post(makeDiskDumpRecord(deviceId_, true, disk_dump_code::kOk));
+    thread_ = std::thread([this] { run(); });
+}
+
+DiskDumpSession::~DiskDumpSession() { stop(); }
+
+void DiskDumpSession::requestStop() {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopRequested_ = true;
+    }
+    stopChanged_.notify_all();
+}
+
+void DiskDumpSession::stop() {
+    requestStop();
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+DiskDumpStatusWords DiskDumpSession::status() const {
+    DiskDumpStatusWords words;
+    words.running = running_ ? 1 : 0;
+    words.usedCache = usedCache_;
+    // "High" once three quarters of the cache hold data not yet written.
+    words.highCacheUsage = words.usedCache > settings_.cacheSize / 4 * 3 ? 1 : 0;
+    words.bytesWritten = bytesWritten_;
+    words.bytesDropped = bytesDropped_;
+    words.statusCode = statusCode_;
+    words.maxCacheSize = settings_.cacheSize;
+    words.filesWritten = filesWritten_;
+    return words;
+}
+
+void DiskDumpSession::run() {
+    buffer_.reserve(kFlushSize + 2 * pcapng::enhancedPacketLength(UINT16_MAX));
+    fileStartNs_ = startNs_;
+    if (!openFile()) {
+        end(endCode_);
+        return;
+    }
+    uint64_t writtenUntil = startNs_;
+    bool stopping = false;
+    while (!ended_ && !stopping) {
+        {
+            std::unique_lock<std::mutex> lock(stopMutex_);
+            stopChanged_.wait_for(lock, kWriteRound, [this] { return stopRequested_; });
+            stopping = stopRequested_;
+        }
+        const uint64_t now = hostRealTimeNs();
+        if (now > writtenUntil) {
+            writeDue(writtenUntil, now);
+            writtenUntil = now;
+        }
+    }
+    if (file_) {
+        completeFile();
+    }
+    end(endCode_);
+}
+
+// The frames of [fromNs, toNs) arrived while the writer was busy; what does
+// not fit in the cache is dropped, as the driver drops what its full cache
+// cannot take.
+void DiskDumpSession::writeDue(uint64_t fromNs, uint64_t toNs) {
+    uint64_t cached = 0;
+    traffic_.forEachFrame(fromNs, toNs, [&](const SyntheticFrame& frame) {
+        if (ended_ || frame.crcError) {
+            return;
+        }
+        const size_t record = pcapng::enhancedPacketLength(capturedLength(frame));
+        if (cached + record > settings_.cacheSize) {
+            bytesDropped_ += record;
+            return;
+        }
+        cached += record;
+        if (needsNewFile(frame, record) && !(completeFile() && openFile())) {
+            return;
+        }
+        appendCapturedFrame(buffer_, frame, clockOffsetNs_);
+        fileBytes_ += record;
+        ++packetsInFile_;
+        if (buffer_.size() >= kFlushSize) {
+            flush();
+        }
+    });
+    flush();
+    usedCache_ = cached;
+}
+
+bool DiskDumpSession::needsNewFile(const SyntheticFrame& frame, size_t record) {
+    bool due = false;
+    if (settings_.durationLimit > 0) {
+        const uint64_t span = settings_.durationLimit * kNanosecondsPerSecond;
+        while (frame.timestampNs >= fileStartNs_ + span) {
+            fileStartNs_ += span;  // files cover whole spans from the start on
+            due = true;
+        }
+    }
+    if (settings_.fileSizeLimit > 0 && packetsInFile_ > 0 && fileBytes_ + record > settings_.fileSizeLimit) {
+        due = true;
+    }
+    return due;
+}
+
+bool DiskDumpSession::openFile() {
+    fileName_ = diskDumpFileName(settings_, sequence_);
+    if (settings_.loop && settings_.fileCount > 0 && sequence_ >= settings_.fileCount) {
+        std::error_code ignored;
+        fs::remove(fileName_, ignored);  // the ring reuses the oldest file
+    }
+    const std::string partial = fileName_ + kPartialFileSuffix;
+    file_.reset(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file_) {
+        ended_ = true;
+        endCode_ = disk_dump_code::kCannotCreateFile;
+        return false;
+    }
+    ++filesWritten_;
+    const Bytes header = pcapng::captureHeader();
+    buffer_.insert(buffer_.end(), header.begin(), header.end());
+    fileBytes_ = header.size();
+    packetsInFile_ = 0;
+    return true;
+}
+
+// Writes what is buffered, renames the file to its final name and moves on
+// in the set; false when the set is complete or the file failed.
+bool DiskDumpSession::completeFile() {
+    const bool written = flush();
+    file_.reset();
+    if (!written) {
+        return false;  // a failed file keeps its temporary name
+    }
+    const std::string partial = fileName_ + kPartialFileSuffix;
+    if (::rename(partial.c_str(), fileName_.c_str()) != 0) {
+        ended_ = true;
+        endCode_ = disk_dump_code::kWriteFailed;
+        return false;
+    }
+    ++sequence_;
+    if (!settings_.loop && settings_.fileCount > 0 && sequence_ >= settings_.fileCount) {
+        ended_ = true;  // the set is complete
+        return false;
+    }
+    return true;
+}
+
+bool DiskDumpSession::flush() {
+    size_t done = 0;
+    while (file_ && done < buffer_.size()) {
+        const ssize_t wrote = ::write(file_.get(), buffer_.data() + done, buffer_.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            buffer_.clear();
+            ended_ = true;
+            endCode_ = disk_dump_code::kWriteFailed;
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+        bytesWritten_ += static_cast<uint64_t>(wrote);
+    }
+    buffer_.clear();
+    return !ended_ || endCode_ == disk_dump_code::kOk;
+}
+
+void DiskDumpSession::end(uint64_t statusCode) {
+    statusCode_ = statusCode;
+    usedCache_ = 0;
+    running_ = false;
+    events_.post(makeDiskDumpRecord(deviceId_, false, statusCode));
+    finished_ = true;
+}
+
+}  // namespace nerivo::emulator

@@ -1,0 +1,247 @@
+// Firmware flashes through the updater and the one process-wide flash job,
+// on the real library and the emulator's flashable devices.
+
+#include "device_layer_fixture.h"
+#include "nerivofirmwareupdater.h"
+#include "utils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+
+using corvane::testing::DeviceLayerTest;
+using corvane::testing::eventually;
+
+namespace {
+
+uint32_t crc32(const std::vector<uint8_t>& bytes, size_t from) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putLE(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// An image for the K+ family (tag "VX8+", stored last character first).
+std::string writeImage(const std::string& folder, const std::string& name, bool valid) {
+    const size_t partA = 3000;
+    const size_t partB = 1200;
+    std::vector<uint8_t> bytes(16 + partA + partB);
+    for (size_t i = 16; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    bytes[0] = '+';
+    bytes[1] = '8';
+    bytes[2] = 'X';
+    bytes[3] = 'V';
+    putLE(bytes, 8, partA);
+    putLE(bytes, 12, partB);
+    putLE(bytes, 4, crc32(bytes, 16) ^ (valid ? 0u : 1u));
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+}
+
+FirmwareInfo imageInfo(const std::string& path) {
+    FirmwareInfo info;
+    info.name = "test image";
+    info.type = 5;
+    info.file = path;
+    return info;
+}
+
+struct Reports {
+    std::mutex mutex;
+    std::vector<int> progress;
+    int statusCalls = 0;
+    bool success = false;
+};
+
+TEST_F(DeviceLayerTest, FlashJobReportsProgressThenOneStatusAndGuardsOperations) {
+    Reports reports;
+    StatsThread worker([&](StatsThreadInfo info, StatsThread*) {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        ++reports.statusCalls;
+        reports.success = info.update_success;
+    });
+    worker.set_update_progress_callback([&](StatsThreadInfo info, StatsThread*) {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        reports.progress.push_back(info.update_progress);
+    });
+    EXPECT_EQ(StatsThread::current_firmware_job(), nullptr);
+
+    StatsThreadInfo info = device(1);
+    const std::string path = writeImage(emulator().folder(), "good.bin", true);
+    std::strncpy(info.firmware_path, path.c_str(), sizeof info.firmware_path - 1);
+    worker.update_start(info);
+
+    std::shared_ptr<FirmwareUpdateJob> job = StatsThread::current_firmware_job();
+    ASSERT_NE(job, nullptr);
+    ASSERT_FALSE(job->isFinished());
+    // Every operation stays away from the devices meanwhile.
+    StatsThreadInfo target = device(2);
+    StatsThreadInfo output;
+    EXPECT_FALSE(StatsThread::get_iface_status(target, output));
+    EXPECT_EQ(StatsThread::api_start(target), CommandFirmwareUpdateRunning);
+    EXPECT_EQ(StatsThread::api_stop(target), CommandFirmwareUpdateRunning);
+    EXPECT_FALSE(StatsThread::any_device_capturing());
+    EXPECT_NE(logText().find("Firmware update in progress: No api_start possible - Returning TRUE"), std::string::npos);
+
+    ASSERT_TRUE(eventually([&] { return job->isFinished(); }, std::chrono::seconds(60)));
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    EXPECT_EQ(reports.statusCalls, 1);
+    EXPECT_TRUE(reports.success);
+    ASSERT_GE(reports.progress.size(), 2u);
+    EXPECT_EQ(reports.progress.back(), 100);
+    EXPECT_TRUE(StatsThread::get_iface_status(target, output));
+}
+
+TEST_F(DeviceLayerTest, RefusedFlashGivesOneStatusAndNoProgress) {
+    Reports reports;
+    StatsThread worker([&](StatsThreadInfo info, StatsThread*) {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        ++reports.statusCalls;
+        reports.success = info.update_success;
+    });
+    worker.set_update_progress_callback([&](StatsThreadInfo info, StatsThread*) {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        reports.progress.push_back(info.update_progress);
+    });
+    StatsThreadInfo gone;
+    gone.handle = 77;  // not a device the library knows
+    worker.update_start(gone);
+    std::shared_ptr<FirmwareUpdateJob> job = StatsThread::current_firmware_job();
+    ASSERT_TRUE(eventually([&] { return job->isFinished(); }));
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    EXPECT_EQ(reports.statusCalls, 1);
+    EXPECT_FALSE(reports.success);
+    EXPECT_TRUE(reports.progress.empty());
+}
+
+class UpdaterTest : public DeviceLayerTest {
+protected:
+    FirmwareUpdateResult waitForEnd(NerivoFirmwareUpdater& updater, const StatsThreadInfo& device) {
+        FirmwareUpdateResult result;
+        eventually(
+            [&] {
+                result = updater.getStatus(device);
+                return !result.update_in_progress;
+            },
+            std::chrono::seconds(60));
+        return result;
+    }
+};
+
+TEST_F(UpdaterTest, SuccessfulFlashIsReportedAndListed) {
+    NerivoFirmwareUpdater updater;
+    StatsThreadInfo rj45 = device(1);
+    FirmwareUpdateResult never = updater.getStatus(rj45);
+    EXPECT_FALSE(never.update_success);
+    EXPECT_EQ(never.message,
+              "Could not get firmware update status for device with mac [00:1b:4e:00:00:01]: No firmware update has "
+              "been started");
+
+    FirmwareUpdateResult started = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "a.bin", true)));
+    EXPECT_TRUE(started.start_success);
+    EXPECT_EQ(started.message, "Successfully started firmware update of device with mac [00:1b:4e:00:00:01]");
+
+    FirmwareUpdateResult during = updater.getStatus(rj45);
+    EXPECT_TRUE(during.update_in_progress);
+    EXPECT_EQ(during.message, "The firmware update for device with mac [00:1b:4e:00:00:01] is " +
+                                  std::to_string(during.progress) + " complete");
+    EXPECT_TRUE(updater.getStatuses().empty());
+    FirmwareUpdateResult again = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "a.bin", true)));
+    EXPECT_FALSE(again.start_success);
+    EXPECT_EQ(again.message,
+              "Could not start firmware update for device with mac [00:1b:4e:00:00:01]: Update already in progress");
+
+    // Another device's start is refused at once instead of waiting.
+    auto other = std::async(std::launch::async, [&] {
+        return updater.start(device(2), imageInfo(writeImage(emulator().folder(), "b.bin", true)));
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "start blocked";
+    FirmwareUpdateResult refused = other.get();
+    EXPECT_FALSE(refused.start_success);
+    EXPECT_NE(refused.message.find("Another firmware update is in progress"), std::string::npos);
+
+    FirmwareUpdateResult done = waitForEnd(updater, rj45);
+    EXPECT_TRUE(done.update_success);
+    EXPECT_EQ(done.progress, 100);
+    EXPECT_EQ(done.message,
+              "The firmware update for device with mac [00:1b:4e:00:00:01] has completed successfully");
+    auto statuses = updater.getStatuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].info.handle, 1u);
+
+    // Once the worker is collected, the device can be flashed again.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return updater.find(rj45, [](StatsThreadReference&) {}) &&
+                   updater.start(rj45, imageInfo(writeImage(emulator().folder(), "c.bin", true))).start_success;
+        },
+        std::chrono::seconds(5)));
+    waitForEnd(updater, rj45);
+}
+
+TEST_F(UpdaterTest, FailedFlashIsReportedAsFailed) {
+    NerivoFirmwareUpdater updater;
+    StatsThreadInfo rj45 = device(1);
+    ASSERT_TRUE(updater.start(rj45, imageInfo(writeImage(emulator().folder(), "bad.bin", false))).start_success);
+    FirmwareUpdateResult result = waitForEnd(updater, rj45);
+    EXPECT_FALSE(result.update_success);
+    EXPECT_FALSE(result.update_in_progress);
+    EXPECT_NE(result.message.find("has failed"), std::string::npos) << result.message;
+    EXPECT_EQ(updater.getStatuses().size(), 1u);
+}
+
+TEST_F(UpdaterTest, RefusedStartsAndTheStartFailedFlag) {
+    NerivoFirmwareUpdater updater;
+    StatsThreadInfo rj45 = device(1);
+    FirmwareUpdateResult tooLong = updater.start(rj45, imageInfo(std::string(2048, 'x')));
+    EXPECT_FALSE(tooLong.start_success);
+    EXPECT_EQ(tooLong.message, "Firmware filepath [" + std::string(2048, 'x') + "] is too long. Max size: 2048");
+    EXPECT_FALSE(updater.find(rj45, [](StatsThreadReference&) {}));
+
+    // 2047 characters fit (the file does not exist: the flash fails).
+    ASSERT_TRUE(updater.start(rj45, imageInfo("/" + std::string(2046, 'y'))).start_success);
+    waitForEnd(updater, rj45);
+
+    // The session marks a refused start; the status says so until a new start.
+    ASSERT_TRUE(updater.find(rj45, [](StatsThreadReference& entry) { entry.info.update_start_failed = 1; }));
+    FirmwareUpdateResult marked = updater.getStatus(rj45);
+    EXPECT_EQ(marked.message, "The last start of a firmware update fo device [00:1b:4e:00:00:01] failed");
+    EXPECT_EQ(marked.progress, 0);
+
+    // Found by handle although its MAC differs.
+    StatsThreadInfo renamed = rj45;
+    renamed.mac[0] = 0xAA;
+    EXPECT_TRUE(updater.find(renamed, [](StatsThreadReference&) {}));
+
+    ASSERT_TRUE(eventually([&] {
+        return updater.start(rj45, imageInfo(writeImage(emulator().folder(), "d.bin", true))).start_success;
+    }));
+    EXPECT_NE(updater.getStatus(rj45).message.find("complete"), std::string::npos);
+    waitForEnd(updater, rj45);
+}
+
+TEST_F(UpdaterTest, DestroyingTheUpdaterDuringAFlashWaitsForIt) {
+    auto updater = std::make_unique<NerivoFirmwareUpdater>();
+    ASSERT_TRUE(updater->start(device(1), imageInfo(writeImage(emulator().folder(), "e.bin", true))).start_success);
+    updater.reset();
+    std::shared_ptr<FirmwareUpdateJob> job = StatsThread::current_firmware_job();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(job->isFinished());
+}
+
+}  // namespace
