@@ -6,6 +6,7 @@
 
 #include "NerivoAPI.h"
 #include "emulator_process.h"
+#include "eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,6 @@ inline std::vector<uint64_t> listedDevices() {
     }
     NerivoApiDeviceListFree(list);
     return ids;
-}
-
-// Polls `condition` for up to `timeout`.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class LibraryTest : public ::testing::Test {

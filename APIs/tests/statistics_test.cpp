@@ -29,8 +29,8 @@ std::vector<uint8_t> leWords(const std::vector<uint64_t>& words) {
 constexpr uint64_t kSignature = 0x0D0C0B0A03020100ull;
 constexpr uint64_t kOneSecondTicks = 50000000;
 
-// A layout-1 reply: first block 1, 2, 3.., second block ten times as much, then link-up,
-// link-down, interval and signature words.
+// A layout-1 reply: the first block's eight words, the second block's ten
+// times as large, then link-up, link-down, interval and signature words.
 std::vector<uint8_t> layout1Reply(uint64_t linkUp, uint64_t linkDown, uint64_t interval,
                                   uint64_t signature = kSignature) {
     return leWords({

@@ -42,8 +42,10 @@ SyntheticFrame TrafficModel::frame(uint8_t port, uint64_t index) const {
     frame.length = lengthFor(hash);
     frame.tcp = (hash >> 40) % 3 != 0;
     frame.crcError = (hash >> 48) % 5000 == 0;
-    const uint32_t client = 0x0A000000u | (1 + (hash >> 16) % 8);
-    const uint32_t server = 0xC0A80100u | (1 + (hash >> 24) % 16);
+    // Eight flows take turns: clients 10.0.0.10-17, servers 10.0.1.20-23.
+    const uint32_t flow = static_cast<uint32_t>(index % 8);
+    const uint32_t client = 0x0A00000Au + flow;
+    const uint32_t server = 0x0A000114u + flow % 4;
     frame.sourceIp = port == 0 ? client : server;
     frame.destinationIp = port == 0 ? server : client;
     return frame;

@@ -19,9 +19,10 @@ struct SyntheticFrame {
     uint16_t length = 0;       // frame length on the wire, FCS included
     bool tcp = true;           // else UDP; every frame is unicast IPv4
     bool crcError = false;     // counted as a CRC error; never written to files
-    // IPv4 addresses, most significant byte first (0x0A000001 = 10.0.0.1):
-    // port A carries clients in 10.0.0.0/24 talking to servers in
-    // 192.168.1.0/24, port B the answers.
+    // IPv4 addresses, most significant byte first (0x0A00000A = 10.0.0.10):
+    // port A carries the clients' requests (10.0.0.x to 10.0.1.x), port B
+    // the answers. The configurable counters match their address patterns
+    // against these, so capture files should carry the same.
     uint32_t sourceIp = 0;
     uint32_t destinationIp = 0;
 };

@@ -27,6 +27,7 @@ struct NetworkInterface {
 
     // True when name is exactly the name of a capture interface; id and mac
     // are not compared.
+    bool isValid() const;  // against the connected devices
     bool isValid(const DeviceMacList& deviceMacs) const;
     bool isValid(const HostAdapterList& adapters, const DeviceMacList& deviceMacs) const;
 
@@ -44,6 +45,7 @@ std::vector<NetworkInterface> listHostInterfaces();
 std::vector<NetworkInterface> listHostInterfaces(const HostAdapterList& adapters);
 
 // The host interfaces with a valid MAC text that is not one of deviceMacs.
+std::vector<NetworkInterface> listCaptureInterfaces();  // against the connected devices
 std::vector<NetworkInterface> listCaptureInterfaces(const DeviceMacList& deviceMacs);
 std::vector<NetworkInterface> listCaptureInterfaces(const HostAdapterList& adapters, const DeviceMacList& deviceMacs);
 
@@ -62,6 +64,7 @@ std::string getLocalAddress(const HostAdapterList& adapters);
 
 // [{"id":"<position in this list>","name":...,"mac":...,"capturing":"0"},...]
 // without blanks.
+std::string captureInterfacesToJson();  // against the connected devices
 std::string captureInterfacesToJson(const DeviceMacList& deviceMacs);
 std::string captureInterfacesToJson(const HostAdapterList& adapters, const DeviceMacList& deviceMacs);
 

@@ -59,6 +59,9 @@ public:
     static std::vector<StatsThreadInfo> get_devices();
     static uint64_t get_device_handle(const std::string& macText);
     static bool all_devices_available(const std::vector<StatsThreadInfo>& list);
+    // The MAC texts of the connected devices (their adapters are no capture
+    // interfaces of the host).
+    static std::vector<std::string> device_macs();
 
     // --- device operations ---
     static bool get_iface_status(StatsThreadInfo input, StatsThreadInfo& output);

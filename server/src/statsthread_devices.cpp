@@ -110,3 +110,12 @@ bool StatsThread::all_devices_available(const std::vector<StatsThreadInfo>& list
     }
     return true;
 }
+
+std::vector<std::string> StatsThread::device_macs() {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    std::vector<std::string> macs;
+    for (const auto& entry : devices) {
+        macs.push_back(macToString(entry.second.mac));
+    }
+    return macs;
+}

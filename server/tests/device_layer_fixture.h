@@ -6,6 +6,7 @@
 
 #include "configuration.h"
 #include "emulator_process.h"
+#include "eventually.h"
 #include "statsthread.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,7 @@
 
 namespace corvane::testing {
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using nerivo::testing::eventually;
 
 class DeviceLayerTest : public ::testing::Test {
 protected:

@@ -2,10 +2,12 @@
 // callbacks on a real emulator.
 
 #include "device_layer_fixture.h"
+#include "networkinterface.h"
 #include "utils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using corvane::testing::DeviceLayerTest;
@@ -82,6 +84,19 @@ TEST(NerivoMissingException, MessageHasNoLengthLimit) {
     NerivoMissingException error(mac);
     EXPECT_EQ(std::string(error.what()),
               "Nerivo device with mac '" + mac + "' is not available. Please check your connection");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceLayerTest, DeviceAdaptersAreNoCaptureInterfaces) {
+    std::vector<std::string> macs = StatsThread::device_macs();
+    std::sort(macs.begin(), macs.end());
+    EXPECT_EQ(macs, (std::vector<std::string>{"00:1b:4e:00:00:01", "00:1b:4e:00:00:02"}));
+    for (const auto& interface : listCaptureInterfaces()) {
+        EXPECT_EQ(std::find(macs.begin(), macs.end(), interface.mac), macs.end());
+    }
 }
 
 }  // namespace

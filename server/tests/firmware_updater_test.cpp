@@ -61,24 +61,31 @@ FirmwareInfo imageInfo(const std::string& path) {
     return info;
 }
 
+// What a flash worker's callbacks saw.
 struct Reports {
     std::mutex mutex;
     std::vector<int> progress;
     int statusCalls = 0;
     bool success = false;
+
+    std::unique_ptr<StatsThread> worker() {
+        auto made = std::make_unique<StatsThread>([this](StatsThreadInfo info, StatsThread*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++statusCalls;
+            success = info.update_success;
+        });
+        made->set_update_progress_callback([this](StatsThreadInfo info, StatsThread*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress.push_back(info.update_progress);
+        });
+        return made;
+    }
 };
 
 TEST_F(DeviceLayerTest, FlashJobReportsProgressThenOneStatusAndGuardsOperations) {
     Reports reports;
-    StatsThread worker([&](StatsThreadInfo info, StatsThread*) {
-        std::lock_guard<std::mutex> lock(reports.mutex);
-        ++reports.statusCalls;
-        reports.success = info.update_success;
-    });
-    worker.set_update_progress_callback([&](StatsThreadInfo info, StatsThread*) {
-        std::lock_guard<std::mutex> lock(reports.mutex);
-        reports.progress.push_back(info.update_progress);
-    });
+    std::unique_ptr<StatsThread> workerOwner = reports.worker();
+    StatsThread& worker = *workerOwner;
     EXPECT_EQ(StatsThread::current_firmware_job(), nullptr);
 
     StatsThreadInfo info = device(1);
@@ -109,15 +116,8 @@ TEST_F(DeviceLayerTest, FlashJobReportsProgressThenOneStatusAndGuardsOperations)
 
 TEST_F(DeviceLayerTest, RefusedFlashGivesOneStatusAndNoProgress) {
     Reports reports;
-    StatsThread worker([&](StatsThreadInfo info, StatsThread*) {
-        std::lock_guard<std::mutex> lock(reports.mutex);
-        ++reports.statusCalls;
-        reports.success = info.update_success;
-    });
-    worker.set_update_progress_callback([&](StatsThreadInfo info, StatsThread*) {
-        std::lock_guard<std::mutex> lock(reports.mutex);
-        reports.progress.push_back(info.update_progress);
-    });
+    std::unique_ptr<StatsThread> workerOwner = reports.worker();
+    StatsThread& worker = *workerOwner;
     StatsThreadInfo gone;
     gone.handle = 77;  // not a device the library knows
     worker.update_start(gone);
