@@ -171,6 +171,21 @@ TEST_F(DiskDumpTest, SetConfigSendsTheNineRequestsInOrder) {
     }
 }
 
+TEST_F(DiskDumpTest, NonAsciiPathReachesTheDeviceAndTheDisk) {
+    // "café 😀.pcapng": a character of two UTF-8 bytes and a surrogate pair.
+    const std::u16string name = u"caf\u00e9 \U0001F600.pcapng";
+    const std::u16string path = u16(root_.path() + "/") + name;
+    NerivoAPIDiskDumpConfig c = config("");
+    c.capturePath = path.c_str();
+    emulator().mark();
+    ASSERT_EQ(NerivoAPIDiskDumpSetConfig(1, &c), 0);
+    EXPECT_EQ(emulator().requests(code::DiskDumpPath)[0]["input"], wireText(path));
+    ASSERT_EQ(NerivoAPIDiskDumpStart(1), 0);
+    ASSERT_EQ(NerivoAPIDiskDumpStop(1), 0);
+    ASSERT_TRUE(eventually([&] { return status().running == 0; }));
+    EXPECT_EQ(files(), std::set<std::string>{"caf\xc3\xa9 \xf0\x9f\x98\x80.pcapng"});
+}
+
 TEST_F(DiskDumpTest, FlagsAreSentAsOneOnlyForTheValueOne) {
     for (int32_t value : {0, 1, 2, -1}) {
         NerivoAPIDiskDumpConfig c = config(capture("a.pcapng"));

@@ -332,6 +332,18 @@ TEST_F(FirmwareUpdateTest, ImageWithoutPartAStartsAtPartB) {
                                          code::FirmwareProgressB}));
 }
 
+TEST_F(FirmwareUpdateTest, LibraryStopsWhileAnUpdateRuns) {
+    // The worker outlives the library's stop and the driver's departure: it
+    // ends with a failure and is joined when the process ends.
+    const std::u16string path = writeImage("image.bin", makeImage("VX8+", pattern(5000, 1), {}));
+    emulator().control({{"cmd", "fault"}, {"id", 1}, {"code", code::FirmwareChunkA}, {"kind", "delay"},
+                        {"delay_ms", 200}, {"count", -1}});
+    ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, path.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    NerivoAPIUninitialize();
+    emulator().stop();
+}
+
 class RealisticFirmwareTest : public FirmwareUpdateTest {
 protected:
     std::vector<std::string> emulatorArguments() const override { return {}; }

@@ -217,7 +217,9 @@ Device keys (devices file and the add/set commands):
   "id", "model" (hardware model code), "gps" (bool), "versions" ([device, software
   firmware, hardware firmware] words), "hw_firmware", "mac" ("aa:bb:cc:dd:ee:ff"),
   "usb_speed", "settings" (32 bytes hex), "link_speed_byte", "basic_link_byte",
-  "phy" (20 bytes hex), "sfp" (500 bytes hex), "timing" (19 bytes hex; the date
+  "phy" (20 bytes hex), "sfp" (500 bytes hex), "sfp_modules" (two module names,
+  port A then port B: "10gbase-sr", "1000base-t", "long-reach-ext", "empty"),
+  "timing" (19 bytes hex; the date
   and time, bytes 12-18, always follow the device clock),
   "packet_filter" (248 bytes hex), "dpi_filter" (224 bytes hex), "packet_type_mask"
 )";

@@ -317,8 +317,8 @@ void DiskDumpSession::end(uint64_t statusCode) {
     statusCode_ = statusCode;
     usedCache_ = 0;
     running_ = false;
-    events_.post(makeDiskDumpRecord(deviceId_, false, statusCode));
     finished_ = true;
+    events_.post(makeDiskDumpRecord(deviceId_, false, statusCode));
 }
 
 }  // namespace nerivo::emulator

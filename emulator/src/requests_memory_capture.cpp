@@ -33,7 +33,7 @@ Reply readCapturedFrames(RequestContext& ctx) {
             resumeAt = frame.timestampNs;
             return;
         }
-        appendCapturedFrame(blocks, frame, device.clockOffsetNs);
+        appendCapturedFrame(blocks, frame, capture.clockOffsetNs);
     });
     capture.nextNs = resumeAt;
     return Reply::of(std::move(blocks));
@@ -49,6 +49,7 @@ void addMemoryCaptureRequests(RequestTable& table) {
                   }
                   capture.running = true;
                   capture.nextNs = hostRealTimeNs();
+                  capture.clockOffsetNs = ctx.device.clockOffsetNs;
                   return Reply::empty();
               }));
     table.add(requestCode(0xB01), writeRow("memory capture stop", 0, [](RequestContext& ctx) {

@@ -1,20 +1,14 @@
 #include "virtual_device.h"
 
+#include "device_clock.h"
 #include "sfp_images.h"
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
 namespace nerivo::emulator {
 
 namespace {
-
-uint64_t realTimeNs() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
 
 void putWord(std::array<uint8_t, 32>& block, size_t word, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) {
@@ -56,7 +50,7 @@ VirtualDevice makeDefaultDevice(uint32_t id, uint8_t modelCode, bool hasGps) {
     device.id = id;
     device.modelCode = modelCode;
     device.hasGps = hasGps;
-    device.traffic = TrafficModel(0x5EED0000ull + id, realTimeNs(), 2000);
+    device.traffic = TrafficModel(0x5EED0000ull + id, hostRealTimeNs(), 2000);
     device.mac = {};  // derived from the id when the device is plugged
     // The X family runs a newer hardware firmware than the K family.
     device.versionWords = {0x00010330, 0x01020304, modelCode == 0x4F || modelCode == 0x14 ? 310u : 210u};

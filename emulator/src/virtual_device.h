@@ -67,10 +67,12 @@ struct VirtualDevice {
     std::shared_ptr<DiskDumpSession> diskDumpSession;
     uint64_t diskDumpRefusal = 0;
 
-    // Memory capture: the model time of the next frame to hand out.
+    // Memory capture: the model time of the next frame to hand out, and the
+    // clock offset its timestamps keep from the start on.
     struct MemoryCapture {
         bool running = false;
         uint64_t nextNs = 0;
+        int64_t clockOffsetNs = 0;
     } memoryCapture;
 
     // Firmware parts announced and received so far, and their programming
