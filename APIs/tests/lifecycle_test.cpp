@@ -142,7 +142,7 @@ TEST_F(CallbackTest, DiskDumpStatusCodesAreMapped) {
         emulator().control({{"cmd", "post_disk_dump"}, {"id", 1}, {"running", true}, {"status", status}});
     }
     emulator().control({{"cmd", "post_disk_dump"}, {"id", 1}, {"running", false}, {"status", 0}});
-    ASSERT_TRUE(eventually([&] { return recorder.count("dump 0 0") == 1; }));
+    ASSERT_TRUE(eventually([&] { return recorder.count("dump 0 0") == 1; })) << recorder.all();
     for (auto [status, expected] : cases) {
         EXPECT_EQ(recorder.count(expected), 1u) << status;
     }

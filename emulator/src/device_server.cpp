@@ -149,18 +149,16 @@ void DeviceServer::serveWait(platform::UniqueFd connection, uint64_t token, uint
         if (peerGone(connection.get())) {
             return;
         }
-        std::optional<EventRecord> record = state_.events().peek(token, kWaitSlice);
+        std::optional<EventRecord> record = state_.events().take(token, kWaitSlice);
         if (!record) {
             continue;
         }
-        if (peerGone(connection.get())) {
-            return;  // leave the event for the client's next wait
+        if (peerGone(connection.get()) || !sendReply(connection.get(), false, record->data(), kEventRecordSize)) {
+            state_.events().putBack(token, *record);  // for the client's next wait
+            return;
         }
-        if (sendReply(connection.get(), false, record->data(), kEventRecordSize)) {
-            state_.events().commit(token);
-            entry.returned = kEventRecordSize;
-            state_.log().append(entry);
-        }
+        entry.returned = kEventRecordSize;
+        state_.log().append(entry);
         return;
     }
     sendReply(connection.get(), true, nullptr, 0);

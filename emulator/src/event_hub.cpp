@@ -69,22 +69,24 @@ void EventHub::clearClient(uint64_t token) {
     queues_[token].clear();
 }
 
-std::optional<EventRecord> EventHub::peek(uint64_t token, std::chrono::milliseconds timeout) {
+std::optional<EventRecord> EventHub::take(uint64_t token, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto& queue = queues_[token];
     changed_.wait_for(lock, timeout, [&] { return closed_ || !queue.empty(); });
     if (closed_ || queue.empty()) {
         return std::nullopt;
     }
-    return queue.front();
+    EventRecord record = queue.front();
+    queue.pop_front();
+    return record;
 }
 
-void EventHub::commit(uint64_t token) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto& queue = queues_[token];
-    if (!queue.empty()) {
-        queue.pop_front();
+void EventHub::putBack(uint64_t token, const EventRecord& record) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queues_[token].push_front(record);
     }
+    changed_.notify_all();
 }
 
 void EventHub::close() {

@@ -38,11 +38,12 @@ public:
     // device is present: the client enumerates again anyway).
     void clearClient(uint64_t token);
 
-    // Waits up to `timeout` for the client's next event and returns a copy of
-    // it without taking it off the queue; commit() takes it off once it was
-    // delivered.
-    std::optional<EventRecord> peek(uint64_t token, std::chrono::milliseconds timeout);
-    void commit(uint64_t token);
+    // Waits up to `timeout` for the client's next event and takes it off the
+    // queue; a waiter that then cannot deliver it hands it back with
+    // putBack(), so it goes to the client's next wait. Taking first keeps two
+    // overlapping waits of one client from delivering the same event.
+    std::optional<EventRecord> take(uint64_t token, std::chrono::milliseconds timeout);
+    void putBack(uint64_t token, const EventRecord& record);
 
     // Wakes every waiter for good (shutdown).
     void close();
