@@ -39,12 +39,11 @@ protected:
 
     // The next event, as (running, status code).
     std::pair<bool, uint64_t> nextEvent() {
-        auto record = events_.peek(kEventsToken, std::chrono::seconds(5));
+        auto record = events_.take(kEventsToken, std::chrono::seconds(5));
         EXPECT_TRUE(record) << "no event";
         if (!record) {
             return {false, ~0ull};
         }
-        events_.commit(kEventsToken);
         uint64_t status = 0;
         for (int i = 0; i < 8; ++i) {
             status |= static_cast<uint64_t>((*record)[16 + i]) << (8 * i);
