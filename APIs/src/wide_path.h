@@ -4,6 +4,7 @@
 // full paths as the platform's full-path query makes them.
 
 #include "NerivoAPI.h"
+#include "platform/text_encoding.h"
 
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@ namespace nerivo::detail {
 std::u16string_view wideText(const NerivoAPIWideChar* text);
 
 // nullopt for an unpaired surrogate or malformed UTF-8.
-std::optional<std::string> utf16ToUtf8(std::u16string_view text);
-std::optional<std::u16string> utf8ToUtf16(std::string_view text);
+using platform::utf16ToUtf8;
+using platform::utf8ToUtf16;
 
 // The absolute path that `path` names from the working directory, made
 // lexically: "." and ".." are resolved without touching the file system.

@@ -1,5 +1,7 @@
 #include "control_commands.h"
 
+#include "platform/text_encoding.h"
+
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -28,32 +30,6 @@ Json withDevice(EmulatorState& state, const Json& command, const std::function<v
     }
     change(*device);
     return {{"ok", true}};
-}
-
-std::u16string utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        uint32_t c = static_cast<uint8_t>(text[i]);
-        size_t extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        if (extra > 0) {
-            c &= 0x3F >> extra;
-        }
-        if (extra > 0 && i + extra >= text.size()) {
-            throw std::invalid_argument("truncated UTF-8 text");
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            c = c << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
 }
 
 const std::map<std::string, Command>& commands() {
@@ -137,7 +113,12 @@ const std::map<std::string, Command>& commands() {
                      text += static_cast<char16_t>(jsonNumber(unit));
                  }
              } else {
-                 text = utf8ToUtf16(command.at("text").get<std::string>());
+                 std::optional<std::u16string> converted =
+                     platform::utf8ToUtf16(command.at("text").get<std::string>());
+                 if (!converted) {
+                     throw std::invalid_argument("\"text\" is not UTF-8");
+                 }
+                 text = *converted;
              }
              state.events().post(makeMessageRecord(id, text, command.value("terminate", true)));
              return Json{{"ok", true}};

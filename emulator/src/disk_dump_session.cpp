@@ -1,5 +1,7 @@
 #include "disk_dump_session.h"
 
+#include "platform/text_encoding.h"
+
 #include "device_clock.h"
 #include "frame_builder.h"
 #include "pcapng_writer.h"
@@ -22,34 +24,6 @@ namespace {
 constexpr auto kWriteRound = std::chrono::milliseconds(20);
 constexpr size_t kFlushSize = 4u << 20;
 constexpr uint64_t kNanosecondsPerSecond = 1000000000ull;
-
-std::optional<std::string> utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            return std::nullopt;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Whether `folder` is `root` or lies below it; both are canonical.
 bool isWithin(const fs::path& folder, const fs::path& root) {
@@ -95,7 +69,7 @@ DiskDumpStartCheck checkDiskDumpStart(const VirtualDevice::DiskDumpConfig& confi
         return check;
     }
     check.statusCode = disk_dump_code::kCannotCreateFile;
-    std::optional<std::string> text = utf16ToUtf8(config.path);
+    std::optional<std::string> text = platform::utf16ToUtf8(config.path);
     if (!text) {
         return check;
     }
