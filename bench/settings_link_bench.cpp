@@ -3,42 +3,20 @@
 // alone.
 
 #include "NerivoAPI.h"
-#include "emulator_process.h"
+#include "library_rig.h"
 #include "request_codes.h"
 #include "sfp_decoder.h"
 #include "transport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <thread>
 
 using namespace nerivo::detail;
 
 namespace {
 
-struct Rig {
-    nerivo::testing::EmulatorProcess emulator;
-
-    Rig() {
-        NerivoAPIInitialize();
-        // The two default devices: 1 RJ45 with PHY registers, 2 SFP cages.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((NerivoAPIGetDeviceCapabilitiesEx(1) == 0 || NerivoAPIGetDeviceCapabilitiesEx(2) == 0) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~Rig() { NerivoAPIUninitialize(); }
-};
-
-Rig& rig() {
-    static Rig instance;
-    return instance;
-}
-
 void BM_GetLinkStatus(benchmark::State& state) {
-    rig();
+    nerivo::bench::libraryRig();
     const auto device = static_cast<uint32_t>(state.range(0));
     NerivoAPILinkStatus status{};
     for (auto _ : state) {
@@ -53,7 +31,7 @@ void BM_GetLinkStatus(benchmark::State& state) {
 BENCHMARK(BM_GetLinkStatus)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SetDeviceFeatures(benchmark::State& state) {
-    rig();
+    nerivo::bench::libraryRig();
     NerivoAPIDeviceFeatures features{};
     if (NerivoAPIGetDeviceFeatures(1, &features) != 0) {
         state.SkipWithError("features read failed");
@@ -70,7 +48,7 @@ void BM_SetDeviceFeatures(benchmark::State& state) {
 BENCHMARK(BM_SetDeviceFeatures)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_DecodeSfpPages(benchmark::State& state) {
-    rig();
+    nerivo::bench::libraryRig();
     uint8_t reply[kSfpReplySize] = {};
     if (sendControlRequest(2, code::ReadSfpPages, nullptr, 0, reply, kSfpReplySize) != kSfpReplySize) {
         state.SkipWithError("SFP pages read failed");

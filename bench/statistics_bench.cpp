@@ -3,37 +3,15 @@
 // second per device.
 
 #include "NerivoAPI.h"
-#include "emulator_process.h"
+#include "library_rig.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <thread>
 
 namespace {
 
-struct Rig {
-    nerivo::testing::EmulatorProcess emulator;
-
-    Rig() {
-        NerivoAPIInitialize();
-        // The two default devices: 1 per-port statistics, 2 configurable counters.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((NerivoAPIGetDeviceCapabilitiesEx(1) == 0 || NerivoAPIGetDeviceCapabilitiesEx(2) == 0) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~Rig() { NerivoAPIUninitialize(); }
-};
-
-Rig& rig() {
-    static Rig instance;
-    return instance;
-}
-
 void BM_GetStatistics(benchmark::State& state) {
-    rig();
+    nerivo::bench::libraryRig();
     const auto device = static_cast<uint32_t>(state.range(0));
     NerivoAPIStatistics statistics{};
     for (auto _ : state) {
