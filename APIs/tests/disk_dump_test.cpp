@@ -325,7 +325,7 @@ TEST_F(DiskDumpTest, CaptureFileFollowsTheDeviceClockAndToolsReadIt) {
     const NerivoAPIDiskDumpStatus first = status(2);
     EXPECT_EQ(first.running, 1);
     EXPECT_EQ(first.maxCacheSize, kCache);
-    ASSERT_TRUE(eventually([&] { return status(2).bytesWritten > first.bytesWritten + 100000; }));
+    ASSERT_TRUE(eventually([&] { return status(2).bytesWritten > first.bytesWritten + 400000; }));
     EXPECT_EQ(NerivoAPIDiskDumpStart(2), NerivoAPIRet_Failure) << "a running dump is not started twice";
 
     ASSERT_EQ(NerivoAPIDiskDumpStop(2), 0);
