@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+
+#include <memory>
 #include <QString>
 
 namespace {
@@ -17,13 +19,12 @@ protected:
     // Qt settles where user settings live at its first use in the process,
     // so the private folder is chosen once, before any test of this suite.
     static void SetUpTestSuite() {
-        folder_ = new TempFolder;
+        folder_ = std::make_unique<TempFolder>();
         ::setenv("HOME", folder_->path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (*folder_ / "config").c_str(), 1);
     }
     static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
+        folder_.reset();
     }
 
     void SetUp() override {
@@ -43,10 +44,10 @@ protected:
         settings.sync();
     }
 
-    static TempFolder* folder_;
+    static std::unique_ptr<TempFolder> folder_;
 };
 
-TempFolder* FriendlyNameTest::folder_ = nullptr;
+std::unique_ptr<TempFolder> FriendlyNameTest::folder_;
 
 TEST_F(FriendlyNameTest, ReadsTheAliasTheManagerStored) {
     storeAlias(QStringLiteral("001122334455"), QString::fromUtf8("Lab TAP \xC3\xBC / rack 2"));
