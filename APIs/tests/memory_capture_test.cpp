@@ -108,8 +108,9 @@ TEST_F(MemoryCaptureTest, HeaderAndPiecesFormACaptureFile) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto rows = lines(result.out);
     ASSERT_GT(rows.size(), 1000u);
-    // Each port numbers its frames; a gap or a repeat would show here
-    // (the model skips only frames with CRC errors, about one in 5000).
+    // Each port numbers its frames; a gap or a repeat would show here. The
+    // model leaves out single frames with CRC errors (about one in 5000), so
+    // a step of two is no gap.
     std::string previous;
     long lastId[2] = {-1, -1};
     int gaps = 0;
@@ -120,12 +121,14 @@ TEST_F(MemoryCaptureTest, HeaderAndPiecesFormACaptureFile) {
         ASSERT_EQ(std::sscanf(row.c_str(), "%31s %x %d", time, &id, &port), 3) << row;
         ASSERT_GT(std::string(time), previous);
         previous = time;
-        if (lastId[port] >= 0 && static_cast<long>(id) != ((lastId[port] + 1) & 0xFFFF)) {
+        const long next = (lastId[port] + 1) & 0xFFFF;
+        const long afterASkippedFrame = (lastId[port] + 2) & 0xFFFF;
+        if (lastId[port] >= 0 && static_cast<long>(id) != next && static_cast<long>(id) != afterASkippedFrame) {
             ++gaps;
         }
         lastId[port] = id;
     }
-    EXPECT_LE(gaps, 2);
+    EXPECT_EQ(gaps, 0);
 }
 
 }  // namespace
