@@ -1,6 +1,7 @@
 // The sixteen configurable counters of the statistics layout 2: the
 // condition of one counter, written and read back.
 
+#include "capability_bits.h"
 #include "counter_record.h"
 #include "device_registry.h"
 #include "export_guard.h"
@@ -11,8 +12,6 @@ using namespace nerivo::detail;
 
 namespace {
 
-constexpr NerivoAPICapabilities kConfigurableCounters = 0x200;
-
 bool isCounterIndex(int32_t index) { return index >= 0 && index < NERIVO_API_COUNTERS; }
 
 }  // namespace
@@ -21,7 +20,7 @@ extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetCounterV2(uint32_t deviceId, const NerivoAPICounterV2* counter) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kConfigurableCounters); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::ConfigurableCounters); ret != 0) {
             return ret;
         }
         if (!isCounterIndex(counter->index)) {
@@ -34,7 +33,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetCounterV2(uint32_t deviceId, const Ne
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetCounterV2(uint32_t deviceId, int32_t index, NerivoAPICounterV2* counter) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kConfigurableCounters); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::ConfigurableCounters); ret != 0) {
             return ret;
         }
         if (!isCounterIndex(index)) {

@@ -2,6 +2,7 @@
 // host; the library configures, starts, stops and reads its status.
 
 #include "byte_codec.h"
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "request_codes.h"
@@ -14,8 +15,6 @@ using namespace nerivo::detail;
 
 namespace {
 
-constexpr NerivoAPICapabilities kDiskDumpCapability = 0x8000;
-constexpr NerivoAPICapabilities kOption2Capability = 0x80000;
 constexpr int32_t kStatusReplySize = 8256;
 
 template <typename T>
@@ -63,7 +62,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIDiskDumpSetConfig(uint32_t deviceId, con
             return ret;
         }
         const NerivoAPICapabilities mask = NerivoAPIGetDeviceCapabilitiesEx(deviceId);
-        if (config->option2 != 0 && (mask & kOption2Capability) == 0) {
+        if (config->option2 != 0 && (mask & capability::DiskDumpOption2) == 0) {
             return NerivoAPIRet_Unsupported;
         }
         const NerivoAPIDiskDumpConfig& c = *config;
@@ -78,7 +77,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIDiskDumpSetConfig(uint32_t deviceId, con
         }
         // The device keeps what was sent so far; callers send the whole
         // configuration again before the next start.
-        if (c.mode != 0 || (mask & kDiskDumpCapability) == 0) {
+        if (c.mode != 0 || (mask & capability::DiskDump) == 0) {
             return NerivoAPIRet_Unsupported;
         }
         return untilFailure([&] { return sendValue<uint32_t>(deviceId, code::DiskDumpZero, 0); },

@@ -1,6 +1,7 @@
 // The three hardware packet filters, each written into the running device
 // (Set), read back (Get) and stored in the device (Save).
 
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "filter_records.h"
@@ -10,9 +11,6 @@
 using namespace nerivo::detail;
 
 namespace {
-
-constexpr NerivoAPICapabilities kPacketFilters = 0x80;
-constexpr NerivoAPICapabilities kPacketTypeFilter = 0x200000;
 
 template <typename Record>
 NerivoAPIRet writeFilter(uint32_t deviceId, NerivoAPICapabilities gate, uint32_t requestCode, const Record& record) {
@@ -25,7 +23,7 @@ NerivoAPIRet writeFilter(uint32_t deviceId, NerivoAPICapabilities gate, uint32_t
 // Reads the filter's record; 0 when `record` holds what the device sent.
 template <typename Record>
 NerivoAPIRet readFilter(uint32_t deviceId, uint32_t requestCode, Record& record) {
-    if (NerivoAPIRet ret = checkDevice(deviceId, kPacketFilters); ret != 0) {
+    if (NerivoAPIRet ret = checkDevice(deviceId, capability::PacketFilters); ret != 0) {
         return ret;
     }
     return readRule(sendControlRequest(deviceId, requestCode, nullptr, 0, record.data(), record.size()),
@@ -42,7 +40,7 @@ NerivoAPIRet saveFilter(uint32_t deviceId, NerivoAPICapabilities gate, uint32_t 
 // The packet-type Set and Get test the firmware bit alone: an unknown
 // device has no capabilities and so gets -5.
 bool hasPacketTypeFilter(uint32_t deviceId) {
-    return (NerivoAPIGetDeviceCapabilitiesEx(deviceId) & kPacketTypeFilter) != 0;
+    return (NerivoAPIGetDeviceCapabilitiesEx(deviceId) & capability::PacketTypeFilter) != 0;
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetPacketFilter(uint32_t deviceId, const SimpleFilter* filter) {
     return guardExport([&]() -> NerivoAPIRet {
-        return writeFilter(deviceId, kPacketFilters, code::WritePacketFilter, encodeSimpleFilter(*filter));
+        return writeFilter(deviceId, capability::PacketFilters, code::WritePacketFilter, encodeSimpleFilter(*filter));
     });
 }
 
@@ -67,12 +65,12 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetPacketFilter(uint32_t deviceId, Simpl
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISavePacketFilter(uint32_t deviceId) {
-    return guardExport([&]() -> NerivoAPIRet { return saveFilter(deviceId, kPacketFilters, code::SavePacketFilter); });
+    return guardExport([&]() -> NerivoAPIRet { return saveFilter(deviceId, capability::PacketFilters, code::SavePacketFilter); });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDpiFilter(uint32_t deviceId, const NerivoAPIDpiFilter* filter) {
     return guardExport([&]() -> NerivoAPIRet {
-        return writeFilter(deviceId, kPacketFilters, code::WriteDpiFilter, encodeDpiFilter(*filter));
+        return writeFilter(deviceId, capability::PacketFilters, code::WriteDpiFilter, encodeDpiFilter(*filter));
     });
 }
 
@@ -88,7 +86,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDpiFilter(uint32_t deviceId, NerivoAP
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISaveDpiFilter(uint32_t deviceId) {
-    return guardExport([&]() -> NerivoAPIRet { return saveFilter(deviceId, kPacketFilters, code::SaveDpiFilter); });
+    return guardExport([&]() -> NerivoAPIRet { return saveFilter(deviceId, capability::PacketFilters, code::SaveDpiFilter); });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetPacketsTypeFilter(uint32_t deviceId,
@@ -120,7 +118,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetPacketsTypeFilter(uint32_t deviceId, 
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISavePacketsTypeFilter(uint32_t deviceId) {
     return guardExport(
-        [&]() -> NerivoAPIRet { return saveFilter(deviceId, kPacketTypeFilter, code::SavePacketTypeFilter); });
+        [&]() -> NerivoAPIRet { return saveFilter(deviceId, capability::PacketTypeFilter, code::SavePacketTypeFilter); });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // the names of its hardware firmwares; and the prologue every device export
 // runs first.
 
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "library_state.h"
@@ -35,8 +36,6 @@ constexpr NerivoAPICapabilities kCapabilitiesByType[] = {
     0x28517,  // 14
 };
 
-constexpr NerivoAPICapabilities kPacketTypeFilter = 0x200000;
-constexpr NerivoAPICapabilities kDiskDumpOption2 = 0x80000;
 
 }  // namespace
 
@@ -45,10 +44,10 @@ NerivoAPICapabilities capabilitiesWithFirmware(NerivoAPIDeviceType type, int32_t
     const uint32_t firmware = static_cast<uint32_t>(hwFirmwareVersion);
     if (type >= 3 && type <= 14) {
         if ((type == 11 || type == 12) && firmware >= 220) {
-            mask |= kPacketTypeFilter;
+            mask |= capability::PacketTypeFilter;
         }
         if (firmware >= 300) {
-            mask |= kDiskDumpOption2;
+            mask |= capability::DiskDumpOption2;
         }
     }
     return mask;

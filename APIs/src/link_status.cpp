@@ -3,6 +3,7 @@
 // and PHY registers, the basic model and the oldest models a status byte of
 // their own layout, SFP devices the module pages.
 
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "phy_status.h"
@@ -13,10 +14,6 @@
 using namespace nerivo::detail;
 
 namespace {
-
-constexpr NerivoAPICapabilities kRj45Phy = 0x400;
-constexpr NerivoAPICapabilities kBasicModel = 0x2000;
-constexpr NerivoAPICapabilities kSfpModules = 0x40;
 
 constexpr int32_t kInline = 0;
 constexpr int32_t kSpan = 1;
@@ -147,13 +144,13 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetLinkStatus(uint32_t deviceId, NerivoA
         status->linkValid = 0;
         status->sfpValid = 0;
         status->phyValid = 0;
-        if (mask & kRj45Phy) {
+        if (mask & capability::Rj45Phy) {
             return readRj45Status(deviceId, *status);
         }
-        if (mask & kBasicModel) {
+        if (mask & capability::BasicLink) {
             return readBasicStatus(deviceId, *status);
         }
-        if (mask & kSfpModules) {
+        if (mask & capability::SfpPorts) {
             return readSfpStatus(deviceId, *status);
         }
         return readDefaultStatus(deviceId, *status);

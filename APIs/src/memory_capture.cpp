@@ -1,6 +1,7 @@
 // Memory capture: captured data and its header pulled straight into a large
 // buffer of the caller.
 
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "request_codes.h"
@@ -9,8 +10,6 @@
 using namespace nerivo::detail;
 
 namespace {
-
-constexpr NerivoAPICapabilities kMemoryCaptureCapability = 0x8000;
 
 // The driver hands out captured memory only in buffers of at least 512 KiB.
 NerivoAPIRet readCaptureMemory(uint32_t deviceId, uint32_t code, uint8_t* buffer, int32_t* size) {
@@ -32,7 +31,7 @@ extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIMemoryCaptureStart(uint32_t deviceId, int32_t mode) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kMemoryCaptureCapability); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::DiskDump); ret != 0) {
             return ret;
         }
         if (mode != 0) {

@@ -3,6 +3,7 @@
 // device-wide values of two further requests.
 
 #include "byte_codec.h"
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "request_codes.h"
@@ -13,12 +14,6 @@
 using namespace nerivo::detail;
 
 namespace {
-
-constexpr NerivoAPICapabilities kPerPortStatistics = 0x100;
-constexpr NerivoAPICapabilities kConfigurableCounters = 0x200;
-// Devices with either bit report port A first and know their link speeds.
-constexpr NerivoAPICapabilities kSpanPorts = 0x4;
-constexpr NerivoAPICapabilities kBasicLink = 0x2000;
 
 constexpr size_t kLayout1ReplySize = 160;
 constexpr size_t kLayout2ReplySize = 128;
@@ -81,7 +76,7 @@ NerivoAPIRet readPerPortStatistics(uint32_t deviceId, NerivoAPICapabilities mask
     if (NerivoAPIRet ret = readRule(transport, reply.size()); ret != 0) {
         return ret;
     }
-    const bool portAFirst = (mask & (kSpanPorts | kBasicLink)) != 0;
+    const bool portAFirst = (mask & (capability::SpanPorts | capability::BasicLink)) != 0;
     uint32_t factorA = 1;
     uint32_t factorB = 1;
     if (portAFirst) {
@@ -154,14 +149,14 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetStatistics(uint32_t deviceId, NerivoA
         // as the caller left it.
         uint64_t* bogusBytes = nullptr;
         uint64_t* totalPackets = nullptr;
-        if (mask & kPerPortStatistics) {
+        if (mask & capability::PerPortStatistics) {
             statistics->layout = 1;
             if (NerivoAPIRet ret = readPerPortStatistics(deviceId, mask, statistics->data.v1); ret != 0) {
                 return ret;
             }
             bogusBytes = &statistics->data.v1.bogusBytes;
             totalPackets = &statistics->data.v1.totalPackets;
-        } else if (mask & kConfigurableCounters) {
+        } else if (mask & capability::ConfigurableCounters) {
             statistics->layout = 2;
             if (NerivoAPIRet ret = readCounterValues(deviceId, statistics->data.v2); ret != 0) {
                 return ret;

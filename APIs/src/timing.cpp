@@ -1,6 +1,7 @@
 // The device clock: setting it, its GPS/PPS status, and the raw text of the
 // GPS receiver.
 
+#include "capability_bits.h"
 #include "device_registry.h"
 #include "export_guard.h"
 #include "request_codes.h"
@@ -13,15 +14,13 @@ using namespace nerivo::detail;
 
 namespace {
 
-constexpr NerivoAPICapabilities kTiming = 0x8;
-
 }  // namespace
 
 extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetTimingTime(uint32_t deviceId, const NerivoAPITimingTime* time) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kTiming); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::Timing); ret != 0) {
             return ret;
         }
         const std::optional<uint8_t> source = clockRequestSource(time->source);
@@ -52,7 +51,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetTimingStatus(uint32_t deviceId, Neriv
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGPSOutputFlush(uint32_t deviceId) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kTiming); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::Timing); ret != 0) {
             return ret;
         }
         return commandRule(sendControlRequest(deviceId, code::GpsOutputFlush, nullptr, 0, nullptr, 0));
@@ -62,7 +61,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGPSOutputFlush(uint32_t deviceId) {
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGPSOutputRead(uint32_t deviceId, uint8_t* buffer, int32_t size,
                                                       int32_t* bytesRead) {
     return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId, kTiming); ret != 0) {
+        if (NerivoAPIRet ret = checkDevice(deviceId, capability::Timing); ret != 0) {
             return ret;
         }
         const int32_t transport = sendControlRequest(deviceId, code::GpsOutputRead, nullptr, 0, buffer, size);
