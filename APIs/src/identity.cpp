@@ -36,7 +36,6 @@ constexpr NerivoAPICapabilities kCapabilitiesByType[] = {
     0x28517,  // 14
 };
 
-
 }  // namespace
 
 NerivoAPICapabilities capabilitiesWithFirmware(NerivoAPIDeviceType type, int32_t hwFirmwareVersion) {
