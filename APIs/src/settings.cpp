@@ -39,6 +39,22 @@ NerivoAPIRet readBlockForDecode(uint32_t deviceId, SettingsBlock& block) {
     return readRule(readBlock(deviceId, block), kSettingsBlockSize);
 }
 
+// The Get exports: prologue, read (read rule), decode into the record.
+template <typename Record, typename Decode>
+NerivoAPIRet readDecoded(uint32_t deviceId, Record* record, Decode decode) {
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        SettingsBlock block;
+        if (NerivoAPIRet ret = readBlockForDecode(deviceId, block); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        *record = decode(block);
+        return NerivoAPIRet_Success;
+    });
+}
+
 template <typename Merge>
 NerivoAPIRet readModifyWrite(uint32_t deviceId, Merge merge) {
     std::lock_guard<std::mutex> lock(settingsWriteLock(deviceId));
@@ -69,17 +85,7 @@ NerivoAPIRet sendCommand(uint32_t deviceId, uint32_t requestCode) {
 extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceFeatures(uint32_t deviceId, NerivoAPIDeviceFeatures* features) {
-    return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        SettingsBlock block;
-        if (NerivoAPIRet ret = readBlockForDecode(deviceId, block); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        *features = decodeFeatures(block);
-        return NerivoAPIRet_Success;
-    });
+    return readDecoded(deviceId, features, decodeFeatures);
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDeviceFeatures(uint32_t deviceId, const NerivoAPIDeviceFeatures* features) {
@@ -92,17 +98,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDeviceFeatures(uint32_t deviceId, con
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDevicePortsSpeed(uint32_t deviceId, NerivoAPIPortsSpeed* speed) {
-    return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        SettingsBlock block;
-        if (NerivoAPIRet ret = readBlockForDecode(deviceId, block); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        *speed = decodePortsSpeed(block);
-        return NerivoAPIRet_Success;
-    });
+    return readDecoded(deviceId, speed, decodePortsSpeed);
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDevicePortsSpeed(uint32_t deviceId, const NerivoAPIPortsSpeed* speed) {
