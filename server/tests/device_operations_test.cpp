@@ -2,6 +2,7 @@
 
 #include "device_layer_fixture.h"
 #include "sntp_responder.h"
+#include "today_utc.h"
 #include "utils.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,6 @@ std::u16string decodeUtf16(const std::string& hex) {
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
     }
-    return text;
-}
-
-std::string todayUtc() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
 }
 

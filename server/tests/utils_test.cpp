@@ -1,6 +1,7 @@
 // The shared helpers with their exact texts and results, on real files and
 // folders in a private temporary folder.
 
+#include "today_utc.h"
 #include "utils.h"
 #include "temp_folder.h"
 
@@ -30,15 +31,6 @@ private:
     bool hadHome_;
     std::string saved_;
 };
-
-std::string todayUtc() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
-}
 
 TEST(ToAbsolutePath, AbsoluteStaysAndRelativeGoesUnderHome) {
     TempFolder folder;
