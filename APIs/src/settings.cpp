@@ -55,22 +55,29 @@ NerivoAPIRet readDecoded(uint32_t deviceId, Record* record, Decode decode) {
     });
 }
 
+// The Set exports: prologue, then read, merge and write the block under the
+// device's settings lock.
 template <typename Merge>
 NerivoAPIRet readModifyWrite(uint32_t deviceId, Merge merge) {
-    std::lock_guard<std::mutex> lock(settingsWriteLock(deviceId));
-    SettingsBlock block;
-    int32_t transport = readBlock(deviceId, block);
-    if (transport != kSettingsBlockSize) {
-        // Only the device's whole block may go back: merging into an empty
-        // reply would write zeros over every setting the records leave out.
-        return transport == 0 ? NerivoAPIRet_Failure : transport;
-    }
-    if (NerivoAPIRet ret = merge(block); ret != NerivoAPIRet_Success) {
-        return ret;
-    }
-    uint8_t bytes[kSettingsBlockSize];
-    block.toBytes(bytes);
-    return commandRule(sendControlRequest(deviceId, code::WriteSettings, bytes, kSettingsBlockSize, nullptr, 0));
+    return guardExport([&]() -> NerivoAPIRet {
+        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        std::lock_guard<std::mutex> lock(settingsWriteLock(deviceId));
+        SettingsBlock block;
+        int32_t transport = readBlock(deviceId, block);
+        if (transport != kSettingsBlockSize) {
+            // Only the device's whole block may go back: merging into an empty
+            // reply would write zeros over every setting the records leave out.
+            return transport == 0 ? NerivoAPIRet_Failure : transport;
+        }
+        if (NerivoAPIRet ret = merge(block); ret != NerivoAPIRet_Success) {
+            return ret;
+        }
+        uint8_t bytes[kSettingsBlockSize];
+        block.toBytes(bytes);
+        return commandRule(sendControlRequest(deviceId, code::WriteSettings, bytes, kSettingsBlockSize, nullptr, 0));
+    });
 }
 
 NerivoAPIRet sendCommand(uint32_t deviceId, uint32_t requestCode) {
@@ -89,12 +96,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceFeatures(uint32_t deviceId, Ner
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDeviceFeatures(uint32_t deviceId, const NerivoAPIDeviceFeatures* features) {
-    return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        return readModifyWrite(deviceId, [&](SettingsBlock& block) { return mergeFeatures(*features, block); });
-    });
+    return readModifyWrite(deviceId, [&](SettingsBlock& block) { return mergeFeatures(*features, block); });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDevicePortsSpeed(uint32_t deviceId, NerivoAPIPortsSpeed* speed) {
@@ -102,14 +104,9 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDevicePortsSpeed(uint32_t deviceId, N
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetDevicePortsSpeed(uint32_t deviceId, const NerivoAPIPortsSpeed* speed) {
-    return guardExport([&]() -> NerivoAPIRet {
-        if (NerivoAPIRet ret = checkDevice(deviceId); ret != NerivoAPIRet_Success) {
-            return ret;
-        }
-        return readModifyWrite(deviceId, [&](SettingsBlock& block) -> NerivoAPIRet {
-            mergePortsSpeed(*speed, block);
-            return NerivoAPIRet_Success;
-        });
+    return readModifyWrite(deviceId, [&](SettingsBlock& block) -> NerivoAPIRet {
+        mergePortsSpeed(*speed, block);
+        return NerivoAPIRet_Success;
     });
 }
 

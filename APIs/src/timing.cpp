@@ -12,10 +12,6 @@
 
 using namespace nerivo::detail;
 
-namespace {
-
-}  // namespace
-
 extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPISetTimingTime(uint32_t deviceId, const NerivoAPITimingTime* time) {

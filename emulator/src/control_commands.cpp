@@ -1,5 +1,6 @@
 #include "control_commands.h"
 
+#include "platform/control_device_protocol.h"
 #include "platform/text_encoding.h"
 
 #include <functional>
@@ -93,7 +94,11 @@ const std::map<std::string, Command>& commands() {
              if (fault.remaining == 0) {
                  throw std::invalid_argument("\"count\" must be positive, or -1 for ever");
              }
-             fault.replySize = static_cast<uint32_t>(command.value("size", 0));
+             const int64_t size = command.value("size", int64_t{0});
+             if (size < 0 || size > static_cast<int64_t>(platform::kMaxFrameBytes)) {
+                 throw std::invalid_argument("\"size\" must be 0 to 64 MiB");
+             }
+             fault.replySize = static_cast<uint32_t>(size);
              fault.delay = std::chrono::milliseconds(command.value("delay_ms", 0));
              uint32_t id = command.contains("id") ? static_cast<uint32_t>(jsonNumber(command["id"])) : 0;
              state.faults().set(id, static_cast<uint32_t>(jsonNumber(command.at("code"))), fault);

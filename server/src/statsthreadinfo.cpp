@@ -75,8 +75,7 @@ StatsThreadInfo& StatsThreadInfo::operator=(const StatsThreadInfo& other) {
 StatsThreadInfo& StatsThreadInfo::operator=(StatsThreadInfo&& other) noexcept {
     if (this != &other) {
         // The target gives up its path; every other member is exchanged.
-        capturePathStorage_.reset();
-        dd_config.capturePath = nullptr;
+        clearCapturePath();
         swapPlainMembers(other);
         std::swap(friendly_name, other.friendly_name);
         std::swap(capturePathStorage_, other.capturePathStorage_);
@@ -92,8 +91,7 @@ void StatsThreadInfo::copyPlainMembers(const StatsThreadInfo& other) {
         std::memcpy(&member, &source, sizeof member);
     });
     // The path is the record's own: copied, cut to its longest length.
-    dd_config.capturePath = nullptr;
-    capturePathStorage_.reset();
+    clearCapturePath();
     if (other.hasCapturePath()) {
         std::u16string path = other.capturePath();
         setCapturePath(path.substr(0, std::min(path.size(), kMaxCopiedPath)));
