@@ -1,9 +1,9 @@
 // What one device-list request of the dashboard costs the device layer: the
 // whole status of six devices, read one after the other.
 
-#include "configuration.h"
+#include "core/configuration.h"
 #include "emulator_process.h"
-#include "statsthread.h"
+#include "devices/statsthread.h"
 
 #include <benchmark/benchmark.h>
 

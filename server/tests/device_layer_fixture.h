@@ -4,10 +4,10 @@
 // its two default devices (id 1: type 5, RJ45; id 2: type 12, SFP with GPS).
 // The server logs into a private file.
 
-#include "configuration.h"
+#include "core/configuration.h"
 #include "emulator_process.h"
 #include "eventually.h"
-#include "statsthread.h"
+#include "devices/statsthread.h"
 
 #include <gtest/gtest.h>
 

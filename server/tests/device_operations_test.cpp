@@ -3,7 +3,7 @@
 #include "device_layer_fixture.h"
 #include "sntp_responder.h"
 #include "today_utc.h"
-#include "utils.h"
+#include "core/utils.h"
 
 #include <gtest/gtest.h>
 

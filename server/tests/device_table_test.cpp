@@ -2,8 +2,8 @@
 // callbacks on a real emulator.
 
 #include "device_layer_fixture.h"
-#include "networkinterface.h"
-#include "utils.h"
+#include "host/networkinterface.h"
+#include "core/utils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // on the real library and the emulator's flashable devices.
 
 #include "device_layer_fixture.h"
-#include "nerivofirmwareupdater.h"
-#include "utils.h"
+#include "firmware/nerivofirmwareupdater.h"
+#include "core/utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The firmware catalogue over real "firmware.xml" files in a private folder:
 // what is stored, how versions are read, and what each failure logs.
 
-#include "configuration.h"
-#include "firmwarestash.h"
+#include "core/configuration.h"
+#include "firmware/firmwarestash.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

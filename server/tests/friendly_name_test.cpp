@@ -2,7 +2,7 @@
 // here with QSettings, the same way the manager writes it, into a private
 // configuration folder.
 
-#include "utils.h"
+#include "core/utils.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The enum text tables, row by row in both directions, and the exact errors
 // for values and texts they do not hold.
 
-#include "jsonenumdefinitions.h"
+#include "devices/jsonenumdefinitions.h"
 
 #include <gtest/gtest.h>
 

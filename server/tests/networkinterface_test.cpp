@@ -1,7 +1,7 @@
 // Host adapters as the server presents them, over adapter lists fed in as
 // the platform would report them, and once over the real host.
 
-#include "networkinterface.h"
+#include "host/networkinterface.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

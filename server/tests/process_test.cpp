@@ -1,7 +1,7 @@
 // Finding and stopping a program by name, on children this test starts
 // itself: copies of sleep under a name no other process has.
 
-#include "utils.h"
+#include "core/utils.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

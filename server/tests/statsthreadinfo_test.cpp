@@ -1,7 +1,7 @@
 // The device record's copy and move rules: the capture path is the record's
 // own, and the "start failed" flag never travels.
 
-#include "statsthreadinfo.h"
+#include "devices/statsthreadinfo.h"
 
 #include <gtest/gtest.h>
 

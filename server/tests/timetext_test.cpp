@@ -1,6 +1,6 @@
 // Nanosecond timestamp texts both ways, their errors, and the stopwatch.
 
-#include "timetext.h"
+#include "core/timetext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // folders in a private temporary folder.
 
 #include "today_utc.h"
-#include "utils.h"
+#include "core/utils.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

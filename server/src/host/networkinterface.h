@@ -9,7 +9,7 @@
 // afresh. The overloads that take a HostAdapterList work on that list alone.
 // Connected devices are given as their MAC texts (macToString); any case.
 
-#include "host_adapters.h"
+#include "host/host_adapters.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "configuration.h"
+#include "core/configuration.h"
 
 #include "log_file.h"
 

@@ -1,8 +1,8 @@
-#include "firmwareupdatejob.h"
+#include "firmware/firmwareupdatejob.h"
 
-#include "configuration.h"
-#include "text_encoding.h"
-#include "utils.h"
+#include "core/configuration.h"
+#include "core/text_encoding.h"
+#include "core/utils.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "statsthreadinfo.h"
+#include "devices/statsthreadinfo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 // one catalogue image, keeps per device the record that the flash reports
 // into, and answers status queries.
 
-#include "firmwarestash.h"
-#include "statsthread.h"
-#include "statsthreadinfo.h"
+#include "firmware/firmwarestash.h"
+#include "devices/statsthread.h"
+#include "devices/statsthreadinfo.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // The table of connected devices, kept by the library's hot-plug callbacks.
 
-#include "configuration.h"
-#include "statsthread.h"
-#include "utils.h"
+#include "core/configuration.h"
+#include "devices/statsthread.h"
+#include "core/utils.h"
 
 #include <cstdio>
 #include <cstring>

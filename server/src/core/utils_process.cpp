@@ -1,7 +1,7 @@
 // Finding and stopping another program of the current user by the file name
 // of its executable, from /proc.
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include "platform/unique_fd.h"
 

@@ -4,7 +4,7 @@
 // update of one device, polls its progress once a second and reports
 // progress and outcome through callbacks.
 
-#include "statsthreadinfo.h"
+#include "devices/statsthreadinfo.h"
 
 #include <atomic>
 #include <functional>

@@ -1,8 +1,8 @@
 // The worker side of StatsThread: the callbacks of one firmware flash, and
 // the process-wide slot of the flash job.
 
-#include "configuration.h"
-#include "statsthread.h"
+#include "core/configuration.h"
+#include "devices/statsthread.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "jsonenumdefinitions.h"
+#include "devices/jsonenumdefinitions.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The device alias, read from the manager's own settings store through
 // QSettings, so the format is whatever the manager writes.
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "nerivofirmwareupdater.h"
+#include "firmware/nerivofirmwareupdater.h"
 
-#include "configuration.h"
-#include "utils.h"
+#include "core/configuration.h"
+#include "core/utils.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "networkinterface.h"
+#include "host/networkinterface.h"
 
-#include "text_encoding.h"
-#include "utils.h"
+#include "core/text_encoding.h"
+#include "core/utils.h"
 
 #include <nlohmann/json.hpp>
 

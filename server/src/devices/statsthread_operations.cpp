@@ -2,11 +2,11 @@
 // for its whole length and first asks the flash guard, so nothing talks to a
 // device while a firmware flash runs.
 
-#include "configuration.h"
+#include "core/configuration.h"
 #include "sntp_client.h"
-#include "statsthread.h"
-#include "text_encoding.h"
-#include "utils.h"
+#include "devices/statsthread.h"
+#include "core/text_encoding.h"
+#include "core/utils.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "firmwarestash.h"
+#include "firmware/firmwarestash.h"
 
-#include "configuration.h"
+#include "core/configuration.h"
 
 #include <pugixml.hpp>
 

@@ -1,8 +1,8 @@
 // The host's capture interfaces as the running server sees them: every
 // adapter but those of the connected devices.
 
-#include "networkinterface.h"
-#include "statsthread.h"
+#include "host/networkinterface.h"
+#include "devices/statsthread.h"
 
 bool NetworkInterface::isValid() const { return isValid(StatsThread::device_macs()); }
 

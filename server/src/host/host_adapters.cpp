@@ -1,4 +1,4 @@
-#include "host_adapters.h"
+#include "host/host_adapters.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

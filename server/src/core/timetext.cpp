@@ -1,6 +1,6 @@
-#include "timetext.h"
+#include "core/timetext.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <time.h>
 

@@ -6,9 +6,9 @@
 // object of the class is a device worker that carries the callbacks of one
 // firmware flash.
 
-#include "firmwareupdatejob.h"
-#include "nerivoexception.h"
-#include "statsthreadinfo.h"
+#include "firmware/firmwareupdatejob.h"
+#include "devices/nerivoexception.h"
+#include "devices/statsthreadinfo.h"
 
 #include <cstdint>
 #include <functional>
