@@ -1,0 +1,68 @@
+#include "core/configuration.h"
+#include "index/ambreldatabase.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// The tables in the order they are created; a later one may refer to an
+// earlier one.
+const std::array<std::pair<const char*, const char*>, 6> kTables{{
+    {"NerivoCapture",
+     "id INTEGER PRIMARY KEY, file_path TEXT, source TEXT, es_index TEXT, start_ts INTEGER(8), end_ts INTEGER(8), "
+     "n_packets INTEGER(8)"},
+    {"User",
+     "id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, permissions TEXT, last_seen INTEGER(8) NOT NULL DEFAULT 0"},
+    {"AnalyzedTrace",
+     "id INTEGER PRIMARY KEY, user INTEGER, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE, start_ts INTEGER(8) NOT "
+     "NULL DEFAULT 0, end_ts INTEGER(8) NOT NULL DEFAULT 0, FOREIGN KEY(user) REFERENCES User(id)"},
+    {"Session",
+     "uuid TEXT PRIMARY KEY, is_active INTEGER, user INTEGER, start_ts INTEGER(8) NOT NULL DEFAULT 0, end_ts "
+     "INTEGER(8) NOT NULL DEFAULT 0, timezone TEXT, FOREIGN KEY(user) REFERENCES User(id)"},
+    {"SessionInterfaces",
+     "id INTEGER PRIMARY KEY, session TEXT NOT NULL, interface TEXT, FOREIGN KEY(session) REFERENCES Session(uuid), "
+     "FOREIGN KEY(interface) REFERENCES Interface(mac)"},
+    {"Interface",
+     "id INTEGER PRIMARY KEY, mac TEXT NOT NULL UNIQUE, name TEXT NOT NULL, type TEXT CHECK( type IN "
+     "('Nerivo','Interface','CaptureProbe') ) NOT NULL DEFAULT 'Nerivo', last_seen INTEGER(8) NOT NULL DEFAULT 0"},
+}};
+
+// AnalyzedTrace keeps its rows.
+const std::array<const char*, 5> kFlushedTables{"NerivoCapture", "Session", "User", "SessionInterfaces", "Interface"};
+
+}  // namespace
+
+uint32_t AmbrelDatabase::init() {
+    if (!connection_) {
+        return SetUpFailed;
+    }
+    if (execute("PRAGMA journal_mode = WAL;", {}) != Success || execute("PRAGMA foreign_keys = ON;", {}) != Success) {
+        return SetUpFailed;
+    }
+    for (const auto& [table, columns] : kTables) {
+        if (createTable(table, columns) != Success) {
+            return SetUpFailed;
+        }
+    }
+    countCaptures();
+    return Success;
+}
+
+uint32_t AmbrelDatabase::flush() {
+    for (const char* table : kFlushedTables) {
+        if (deleteRows(table, "", {}) != Success) {
+            CV_LOG(LogError, "Error flushing database");
+            return DeleteFailed;
+        }
+    }
+    CV_LOG(LogNormal, "Flushed database");
+    return Success;
+}
+
+uint32_t AmbrelDatabase::cleanup() {
+    AmbrelDatabase database;
+    const uint32_t result = database.flush();
+    database.close();
+    return result;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// What passes between the database's statements and their callers: the
+// values bound to a statement's "?" placeholders, in order, and the readers
+// that see its result rows.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using SqlValue = std::variant<std::string, int64_t>;
+using SqlValues = std::vector<SqlValue>;
+
+// Sees one result row: its column count, the values as texts (null for a SQL
+// NULL) and the column names. 0 goes on; anything else stops the statement,
+// which then counts as failed.
+using RowReader = std::function<int(int columnCount, const char* const* values, const char* const* names)>;
+
+// Runs before every attempt of a repeated selection, so that the rows a
+// failed attempt delivered are forgotten rather than delivered twice.
+using RowReaderRestart = std::function<void()>;
+
+// Readers of column texts. The numbers are the leading decimal digits (after
+// a '-' for the signed one); a NULL, no digits or an overflow give fallback.
+std::string textColumn(const char* value);
+uint64_t unsignedColumn(const char* value);
+int64_t signedColumn(const char* value, int64_t fallback = 0);

@@ -1,0 +1,67 @@
+#pragma once
+
+// The server's capture session: what the dashboard selected to capture or
+// analyse (devices, host interfaces, analyser settings, an uploaded file),
+// when the session last started and stopped, and whether it runs. One lives
+// for the whole server process; others are read back from the database's
+// Session rows.
+
+#include "devices/statsthreadinfo.h"
+#include "host/networkinterface.h"
+#include "index/user.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The analyser's settings. Shared: replacing the server's settings must not
+// free the ones a running session still uses.
+class Sentinel;
+
+class AmbrelSession {
+public:
+    // Inactive, no user, times 0, timezone "N/A", nothing selected.
+    AmbrelSession();
+    // From a Session row. A user id of 0 or more is looked up in the User
+    // table through a connection of its own; no such user leaves none.
+    AmbrelSession(std::string uuid, bool is_active, int32_t user_id, uint64_t start_ts, uint64_t end_ts,
+                  std::string timezone);
+    ~AmbrelSession();
+    AmbrelSession(const AmbrelSession&) = delete;
+    AmbrelSession& operator=(const AmbrelSession&) = delete;
+
+    const std::string& uuid() const { return uuid_; }
+    bool isActive() const { return is_active_ != 0; }
+    const std::optional<User>& user() const { return user_; }
+    // Seconds since the Unix epoch of the last start and stop.
+    uint64_t startTs() const { return start_ts_; }
+    uint64_t endTs() const { return end_ts_; }
+    const std::string& timezone() const { return timezone_; }
+    const std::vector<StatsThreadInfo>& devices() const { return devices_; }
+    const std::vector<NetworkInterface>& interfaces() const { return interfaces_; }
+    const std::shared_ptr<Sentinel>& sentinel() const { return sentinel_; }
+    const std::string& captureFile() const { return capture_file_; }
+
+    // Each replaces the whole previous selection of its kind.
+    void setDevices(std::vector<StatsThreadInfo> devices);
+    void setInterfaces(std::vector<NetworkInterface> interfaces);
+    void setSentinel(std::shared_ptr<Sentinel> sentinel);
+    void setCaptureFile(std::string path);
+
+    // Whole seconds since the Unix epoch by the system clock.
+    static uint64_t currentSeconds();
+
+private:
+    std::string uuid_;
+    uint8_t is_active_ = 0;
+    std::optional<User> user_;
+    uint64_t start_ts_ = 0;
+    uint64_t end_ts_ = 0;
+    std::string timezone_ = "N/A";
+    std::vector<StatsThreadInfo> devices_;
+    std::vector<NetworkInterface> interfaces_;
+    std::shared_ptr<Sentinel> sentinel_;
+    std::string capture_file_;
+};
