@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace corvane::testing {
@@ -32,8 +33,15 @@ protected:
 
     std::string databaseFile() const { return folder_ / "ambrel-cv.db"; }
 
-    // A laid-out database, open.
-    void layOut(AmbrelDatabase& database) { ASSERT_EQ(database.init(), 0u); }
+    // Lays out the schema as start-up does, on a connection of its own (the
+    // only one with foreign keys enforced), and opens another as a handler
+    // would.
+    std::unique_ptr<AmbrelDatabase> laidOut() {
+        AmbrelDatabase schema;
+        EXPECT_EQ(schema.init(), 0u);
+        schema.close();
+        return std::make_unique<AmbrelDatabase>();
+    }
 
     // What work() logged.
     static std::string logOf(const std::function<void()>& work) {

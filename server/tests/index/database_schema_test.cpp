@@ -127,8 +127,8 @@ TEST_F(DatabaseSchemaTest, WithoutAConnectionEveryOperationFailsQuietly) {
 }
 
 TEST_F(DatabaseSchemaTest, FlushEmptiesEveryTableButAnalyzedTrace) {
-    AmbrelDatabase database;
-    layOut(database);
+    std::unique_ptr<AmbrelDatabase> handler = laidOut();
+    AmbrelDatabase& database = *handler;
     ASSERT_EQ(database.insertCapture(CaptureRecord("/c/a.pcapng", "eth0", "idx", 1, 2, 3)), 0u);
     ASSERT_EQ(database.insertRow("User", "id, name, permissions", {int64_t{1}, std::string("ann"), std::string("admin")}),
               0u);
