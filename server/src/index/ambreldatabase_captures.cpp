@@ -1,8 +1,6 @@
 #include "core/configuration.h"
 #include "index/ambreldatabase.h"
 
-#include <cstring>
-
 namespace {
 
 const char* const kCaptureTable = "NerivoCapture";
@@ -10,23 +8,13 @@ const char* const kCaptureColumns = "file_path, source, es_index, start_ts, end_
 
 CaptureRecord captureFromRow(int columnCount, const char* const* values, const char* const* names) {
     CaptureRecord record;
-    for (int column = 0; column < columnCount; ++column) {
-        const char* name = names[column];
-        const char* value = values[column];
-        if (std::strcmp(name, "file_path") == 0) {
-            record.setFilePath(textColumn(value));
-        } else if (std::strcmp(name, "es_index") == 0) {
-            record.setEsIndex(textColumn(value));
-        } else if (std::strcmp(name, "source") == 0) {
-            record.setSource(textColumn(value));
-        } else if (std::strcmp(name, "start_ts") == 0) {
-            record.setStartTs(unsignedColumn(value));
-        } else if (std::strcmp(name, "end_ts") == 0) {
-            record.setEndTs(unsignedColumn(value));
-        } else if (std::strcmp(name, "n_packets") == 0) {
-            record.setNPackets(unsignedColumn(value));
-        }
-    }
+    readColumns(columnCount, values, names,
+                {{"file_path", [&](const char* value) { record.setFilePath(textColumn(value)); }},
+                 {"es_index", [&](const char* value) { record.setEsIndex(textColumn(value)); }},
+                 {"source", [&](const char* value) { record.setSource(textColumn(value)); }},
+                 {"start_ts", [&](const char* value) { record.setStartTs(unsignedColumn(value)); }},
+                 {"end_ts", [&](const char* value) { record.setEndTs(unsignedColumn(value)); }},
+                 {"n_packets", [&](const char* value) { record.setNPackets(unsignedColumn(value)); }}});
     return record;
 }
 

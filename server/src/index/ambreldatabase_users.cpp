@@ -1,8 +1,6 @@
 #include "index/ambreldatabase.h"
 #include "session/ambrelsession.h"
 
-#include <cstring>
-
 namespace {
 
 const char* const kSessionTable = "Session";
@@ -18,17 +16,11 @@ std::optional<User> AmbrelDatabase::readUser(uint32_t id) {
             std::string name;
             std::string permissions;
             uint64_t lastSeen = 0;
-            for (int column = 0; column < columnCount; ++column) {
-                if (std::strcmp(names[column], "id") == 0) {
-                    rowId = signedColumn(values[column]);
-                } else if (std::strcmp(names[column], "name") == 0) {
-                    name = textColumn(values[column]);
-                } else if (std::strcmp(names[column], "permissions") == 0) {
-                    permissions = textColumn(values[column]);
-                } else if (std::strcmp(names[column], "last_seen") == 0) {
-                    lastSeen = unsignedColumn(values[column]);
-                }
-            }
+            readColumns(columnCount, values, names,
+                        {{"id", [&](const char* value) { rowId = signedColumn(value); }},
+                         {"name", [&](const char* value) { name = textColumn(value); }},
+                         {"permissions", [&](const char* value) { permissions = textColumn(value); }},
+                         {"last_seen", [&](const char* value) { lastSeen = unsignedColumn(value); }}});
             if (!user) {
                 user.emplace(static_cast<uint32_t>(rowId), std::move(name), permissions, lastSeen);
             }
@@ -64,23 +56,13 @@ std::unique_ptr<AmbrelSession> AmbrelDatabase::readLastSession() {
             uint64_t start = 0;
             uint64_t end = 0;
             std::string timezone;
-            for (int column = 0; column < columnCount; ++column) {
-                const char* name = names[column];
-                const char* value = values[column];
-                if (std::strcmp(name, "id") == 0) {
-                    uuid = textColumn(value);
-                } else if (std::strcmp(name, "is_active") == 0) {
-                    active = signedColumn(value) != 0;
-                } else if (std::strcmp(name, "user") == 0) {
-                    userId = signedColumn(value, -1);
-                } else if (std::strcmp(name, "start_ts") == 0) {
-                    start = unsignedColumn(value);
-                } else if (std::strcmp(name, "end_ts") == 0) {
-                    end = unsignedColumn(value);
-                } else if (std::strcmp(name, "timezone") == 0) {
-                    timezone = textColumn(value);
-                }
-            }
+            readColumns(columnCount, values, names,
+                        {{"id", [&](const char* value) { uuid = textColumn(value); }},
+                         {"is_active", [&](const char* value) { active = signedColumn(value) != 0; }},
+                         {"user", [&](const char* value) { userId = signedColumn(value, -1); }},
+                         {"start_ts", [&](const char* value) { start = unsignedColumn(value); }},
+                         {"end_ts", [&](const char* value) { end = unsignedColumn(value); }},
+                         {"timezone", [&](const char* value) { timezone = textColumn(value); }}});
             sessions.push_back(std::make_unique<AmbrelSession>(std::move(uuid), active, static_cast<int32_t>(userId),
                                                                start, end, std::move(timezone)));
             return 0;

@@ -17,6 +17,17 @@ Number leadingNumber(const char* value, Number fallback) {
 
 }  // namespace
 
+void readColumns(int columnCount, const char* const* values, const char* const* names, ColumnHandlers handlers) {
+    for (int column = 0; column < columnCount; ++column) {
+        for (const auto& [name, handle] : handlers) {
+            if (std::strcmp(names[column], name) == 0) {
+                handle(values[column]);
+                break;
+            }
+        }
+    }
+}
+
 std::string textColumn(const char* value) {
     return value == nullptr ? std::string() : std::string(value);
 }

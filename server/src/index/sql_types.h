@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,11 @@ using RowReader = std::function<int(int columnCount, const char* const* values, 
 // Runs before every attempt of a repeated selection, so that the rows a
 // failed attempt delivered are forgotten rather than delivered twice.
 using RowReaderRestart = std::function<void()>;
+
+// Hands each column of a row to the handler named like it; columns without
+// a handler are skipped.
+using ColumnHandlers = std::initializer_list<std::pair<const char*, std::function<void(const char* value)>>>;
+void readColumns(int columnCount, const char* const* values, const char* const* names, ColumnHandlers handlers);
 
 // Readers of column texts. The numbers are the leading decimal digits (after
 // a '-' for the signed one); a NULL, no digits or an overflow give fallback.
