@@ -1,0 +1,121 @@
+#include "status/devicesettingsjson.h"
+
+#include "devices/jsonenumdefinitions.h"
+#include "status/capabilitybits.h"
+#include "status/jsonkeys.h"
+#include "status/stringformat.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using JSONEnumDefinitions::enumToText;
+
+// Device types whose slicing length can be set.
+bool hasSlicingLength(uint32_t type) {
+    return type == NerivoAPIDeviceType_X || type == NerivoAPIDeviceType_XGPS;
+}
+
+void writeTimingFeatures(nlohmann::json& features, const NerivoAPIDeviceFeatures& record) {
+    setTriState(jsonkey::force_pps_generation, features, record.ForcePPSGeneration);
+    features[jsonkey::time_init_source] = enumToText<JSONEnumDefinitions::TimeSource>(record.TimeInitSource);
+    setTriState(jsonkey::wait_for_sync, features, record.WaitForSync);
+    setTriState(jsonkey::pps_output, features, record.PPSOutput);
+    features[jsonkey::pps_compensation] = ppsCompensationNanoseconds(record.PPSCompensation);
+    features[jsonkey::port_a_timestamp_moment] =
+        enumToText<JSONEnumDefinitions::TimestampMoment>(record.PortATimestampMoment);
+    features[jsonkey::port_b_timestamp_moment] =
+        enumToText<JSONEnumDefinitions::TimestampMoment>(record.PortBTimestampMoment);
+}
+
+// Every filled slot counts, wherever it sits; the count only says whether
+// there is a choice at all.
+void writeFirmwareModes(nlohmann::json& features, const NerivoAPIHwFirmwaresDesc& list) {
+    nlohmann::json& modes = features[jsonkey::firmware_modes] = nlohmann::json::array();
+    for (int64_t slot = 0; slot < NERIVO_API_HW_FIRMWARE_NAMES; ++slot) {
+        const char* name = list.names[slot];
+        const size_t length = strnlen(name, NERIVO_API_HW_FIRMWARE_NAME_LENGTH);
+        if (length > 0) {
+            modes.push_back({{jsonkey::hw_firmware_id, slot}, {jsonkey::name, std::string(name, length)}});
+        }
+    }
+}
+
+void writePortSpeed(nlohmann::json& port, const NerivoAPIPortSpeed& speed) {
+    port = nullptr;
+    setTriState(jsonkey::_1000tx_fd, port, speed._1000tx_fd);
+    setTriState(jsonkey::_100tx_fd, port, speed._100tx_fd);
+    setTriState(jsonkey::_100tx_hd, port, speed._100tx_hd);
+    setTriState(jsonkey::_10tx_fd, port, speed._10tx_fd);
+    setTriState(jsonkey::_10tx_hd, port, speed._10tx_hd);
+    setTriState(jsonkey::asymmetric_pause, port, speed.asymmetric_pause);
+    setTriState(jsonkey::symmetric_pause, port, speed.symmetric_pause);
+    setTriState(jsonkey::force_master_slave, port, speed.force_master_slave);
+    setTriState(jsonkey::master, port, speed.master);
+    setTriState(jsonkey::auto_negotiation, port, speed.auto_negotiation);
+}
+
+}  // namespace
+
+void setTriState(const char* key, nlohmann::json& object, int32_t value) {
+    if (value == NerivoAPIState_On) {
+        object[key] = true;
+    } else if (value == NerivoAPIState_Off) {
+        object[key] = false;
+    }
+}
+
+int64_t ppsCompensationNanoseconds(uint16_t compensation) {
+    // The dashboard shows the value the device panel shows: two decimals,
+    // read back in single precision and cut.
+    const double nanoseconds = compensation * (1000000000.0 / 4294967296.0);
+    const std::string rounded = stringFormat("%.2f", nanoseconds);
+    return static_cast<int64_t>(std::strtof(rounded.c_str(), nullptr));
+}
+
+void writeDeviceFeatures(nlohmann::json& device, const StatsThreadInfo& info) {
+    const NerivoAPIDeviceFeatures& record = info.features;
+    nlohmann::json& features = device[jsonkey::device_features] = nullptr;
+    setTriState(jsonkey::enable_timestamps_in_live_capture, features, record.EnableTimestamps);
+    setTriState(jsonkey::keep_crc32, features, record.KeepCRC32Field);
+    setTriState(jsonkey::transmit_crc_errors, features, record.TransmitCrcErrors);
+    setTriState(jsonkey::package_slicing, features, record.Slicing);
+    setTriState(jsonkey::disable_port_a, features, record.DisablePortA);
+    setTriState(jsonkey::disable_port_b, features, record.DisablePortB);
+    if (info.capabilities & capability::Timing) {
+        writeTimingFeatures(features, record);
+    }
+    setTriState(jsonkey::statistics_only, features, record.StatisticsOnly);
+    if (hasSlicingLength(info.type) && record.Slicing == NerivoAPIState_On) {
+        features[jsonkey::slicing_length] = static_cast<uint64_t>(record.SlicingLength);
+    }
+    features[jsonkey::hw_firmware_id] = static_cast<uint64_t>(record.HWFirmwareId);
+    if (info.hw_firmwares_desc.count > 1) {
+        writeFirmwareModes(features, info.hw_firmwares_desc);
+    }
+}
+
+void writePortControl(nlohmann::json& device, const StatsThreadInfo& info) {
+    const uint32_t caps = info.capabilities;
+    if (!(caps & (capability::SpanPorts | capability::Rj45Phy | capability::Loopback))) {
+        return;
+    }
+    nlohmann::json& control = device[jsonkey::port_control] = nlohmann::json::object();
+    if (caps & capability::SpanPorts) {
+        // The dashboard asks "span?", the device stores "inline?".
+        if (info.features.InlineMode == NerivoAPIState_Off) {
+            control[jsonkey::span] = true;
+        } else if (info.features.InlineMode == NerivoAPIState_On) {
+            control[jsonkey::span] = false;
+        }
+    }
+    if (caps & capability::Loopback) {
+        setTriState(jsonkey::loopback, control, info.features.Loopback);
+    }
+    if (caps & capability::Rj45Phy) {
+        writePortSpeed(control[jsonkey::port_a], info.ports_speed.portA);
+        writePortSpeed(control[jsonkey::port_b], info.ports_speed.portB);
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// "device_features" and "port_control" of a device object: the settings the
+// dashboard edits and posts back under the same keys.
+
+#include "devices/statsthreadinfo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+// object[key] = true for 1, false for 0; any other value (DontCare among
+// them) leaves the key out.
+void setTriState(const char* key, nlohmann::json& object, int32_t value);
+
+// The PPS compensation in whole nanoseconds: the 2^-32 s count scaled, then
+// rounded to two decimals and cut to an integer.
+int64_t ppsCompensationNanoseconds(uint16_t compensation);
+
+void writeDeviceFeatures(nlohmann::json& device, const StatsThreadInfo& info);
+// Only for devices with span ports, loopback or RJ45 port settings.
+void writePortControl(nlohmann::json& device, const StatsThreadInfo& info);

@@ -1,0 +1,111 @@
+#include "status/devicestatusdocument.h"
+
+#include "core/utils.h"
+#include "devices/jsonenumdefinitions.h"
+#include "status/devicesettingsjson.h"
+#include "status/jsonkeys.h"
+#include "status/linkstatusjson.h"
+#include "status/statisticsjson.h"
+#include "status/timingjson.h"
+#include "status/versionsjson.h"
+
+namespace {
+
+// The dashboard offers these texts as the choices of its settings form.
+template <class E>
+nlohmann::json enumTextList() {
+    nlohmann::json texts = nlohmann::json::array();
+    for (const auto& entry : E::textToValue) {
+        texts.push_back(entry.first);
+    }
+    return texts;
+}
+
+std::string displayName(const std::string& model, const std::string& friendlyName, const std::string& mac) {
+    if (friendlyName.empty()) {
+        return model + " (" + mac + ")";
+    }
+    return friendlyName + "( " + mac + ")";
+}
+
+nlohmann::json deviceObject(const StatsThreadInfo& info) {
+    nlohmann::json device = nlohmann::json::object();
+    const std::string model = deviceModelText(info.type);
+    const std::string mac = macToString(info.mac);
+    device[jsonkey::model] = model;
+    device[jsonkey::model_id] = static_cast<int64_t>(info.type);
+    device[jsonkey::mac] = mac;
+    device[jsonkey::friendly_name] = info.friendly_name;
+    device[jsonkey::name] = displayName(model, info.friendly_name, mac);
+    writeLinkStatus(device, info);
+    writeVersions(device, info);
+    writeStatistics(device, info);
+    writeTiming(device, info);
+    device[jsonkey::information] = nullptr;
+    device[jsonkey::information][jsonkey::usb] = usbSpeedText(static_cast<uint8_t>(info.extra_info & 0xFF));
+    writeDeviceFeatures(device, info);
+    writePortControl(device, info);
+    writePortStatus(device, info);
+    return device;
+}
+
+}  // namespace
+
+std::string devicesToJson(const std::vector<StatsThreadInfo>& devices) {
+    nlohmann::json document = nlohmann::json::object();
+    document[jsonkey::devices] = nullptr;
+    for (const StatsThreadInfo& info : devices) {
+        document[jsonkey::devices].push_back(deviceObject(info));
+    }
+    writeDefinitions(document);
+    return documentText(document);
+}
+
+std::string documentText(const nlohmann::json& document) {
+    return document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+void writeDefinitions(nlohmann::json& document) {
+    nlohmann::json& definitions = document[jsonkey::definitions] = nullptr;
+    definitions[jsonkey::nerivo_api_time_source] = enumTextList<JSONEnumDefinitions::TimeSource>();
+    definitions[jsonkey::nerivo_api_timestamp_moment] = enumTextList<JSONEnumDefinitions::TimestampMoment>();
+    definitions[jsonkey::pps_compensation_range] = {{jsonkey::min, int64_t{0}}, {jsonkey::max, int64_t{32}}};
+}
+
+void writeDeviceIdentity(nlohmann::json& object, const StatsThreadInfo& info) {
+    object[jsonkey::model] = deviceModelText(info.type);
+    object[jsonkey::model_id] = static_cast<int64_t>(info.type);
+    object[jsonkey::mac] = macToString(info.mac);
+    object[jsonkey::friendly_name] = info.friendly_name;
+}
+
+void appendDeviceIdentities(nlohmann::json& array, const std::vector<StatsThreadInfo>& devices) {
+    for (const StatsThreadInfo& info : devices) {
+        nlohmann::json identity = nlohmann::json::object();
+        writeDeviceIdentity(identity, info);
+        array.push_back(std::move(identity));
+    }
+}
+
+void appendInterfaces(nlohmann::json& array, const std::vector<NetworkInterface>& interfaces) {
+    for (const NetworkInterface& interface : interfaces) {
+        array.push_back(nlohmann::json{{jsonkey::id, static_cast<int64_t>(interface.id)},
+                                       {jsonkey::mac, interface.mac},
+                                       {jsonkey::name, interface.name}});
+    }
+}
+
+std::string deviceModelText(uint32_t type) {
+    const auto& table = JSONEnumDefinitions::DeviceType::valueToText;
+    const auto found = table.find(static_cast<int32_t>(type));
+    return found == table.end() ? std::string("Unknown") : found->second;
+}
+
+std::string usbSpeedText(uint8_t speed) {
+    switch (speed) {
+    case 1: return "Full Speed";
+    case 2: return "High Speed";
+    case 3: return "Super Speed";
+    default: return "Unknown";
+    }
+}

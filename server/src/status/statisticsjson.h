@@ -1,0 +1,10 @@
+#pragma once
+
+// "statistics": per-port counter blocks, or the sixteen configurable
+// counters (also the form of a record that holds no statistics yet).
+
+#include "devices/statsthreadinfo.h"
+
+#include <nlohmann/json.hpp>
+
+void writeStatistics(nlohmann::json& device, const StatsThreadInfo& info);

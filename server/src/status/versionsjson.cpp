@@ -1,0 +1,25 @@
+#include "status/versionsjson.h"
+
+#include "status/jsonkeys.h"
+#include "status/stringformat.h"
+
+void writeVersions(nlohmann::json& device, const StatsThreadInfo& info) {
+    const NerivoAPIVersions& versions = info.versions;
+    nlohmann::json& object = device[jsonkey::versions] = nullptr;
+    object[jsonkey::device_version] = versionBytesToText(versions.deviceVersion, '.');
+    object[jsonkey::sw_firmware_version] = versionBytesToText(versions.swFirmwareVersion, '.');
+    object[jsonkey::hw_firmware_version] = stringFormat("%04u", static_cast<unsigned>(versions.hwFirmwareVersion));
+}
+
+// Every byte is a number, printable or not: a byte that looks like a
+// character is still a version part, and dropping it would make two
+// different versions read alike.
+std::string versionBytesToText(const uint8_t bytes[4], char separator) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        text += std::to_string(bytes[i]);
+        text += separator;
+    }
+    text.pop_back();
+    return text;
+}
