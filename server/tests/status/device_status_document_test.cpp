@@ -12,18 +12,11 @@
 
 using corvane::testing::deviceDocument;
 using corvane::testing::eventually;
+using corvane::testing::keysOf;
 using corvane::testing::StatusDocumentTest;
 using corvane::testing::statusDocument;
 
 namespace {
-
-std::set<std::string> keysOf(const nlohmann::json& object) {
-    std::set<std::string> keys;
-    for (const auto& member : object.items()) {
-        keys.insert(member.key());
-    }
-    return keys;
-}
 
 const nlohmann::json& rowLabelled(const nlohmann::json& rows, const std::string& label) {
     const auto found = std::find_if(rows.begin(), rows.end(),

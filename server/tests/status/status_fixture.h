@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ inline nlohmann::json statusDocument(const std::vector<StatsThreadInfo>& records
 // The one device object of a document of this record.
 inline nlohmann::json deviceDocument(const StatsThreadInfo& record) {
     return statusDocument({record})["devices"][0];
+}
+
+inline std::set<std::string> keysOf(const nlohmann::json& object) {
+    std::set<std::string> keys;
+    for (const auto& member : object.items()) {
+        keys.insert(member.key());
+    }
+    return keys;
 }
 
 class StatusDocumentTest : public DeviceLayerTest {
