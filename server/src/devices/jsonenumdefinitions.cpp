@@ -1,7 +1,7 @@
 #include "devices/jsonenumdefinitions.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "core/stringformat.h"
+
 #include <stdexcept>
 
 namespace JSONEnumDefinitions {
@@ -14,21 +14,6 @@ TextToValue invert(const ValueToText& table) {
         inverse.emplace(text, value);
     }
     return inverse;
-}
-
-// A text and the key it names may be of any length, so the message is
-// measured before it is written.
-__attribute__((format(printf, 1, 2))) std::string formatMessage(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
-    va_end(arguments);
-    return message;
 }
 
 }  // namespace
@@ -105,11 +90,11 @@ const TextToValue TimestampMoment::textToValue = invert(TimestampMoment::valueTo
 
 void throwUnknownEnum(int32_t value, const char* typeName) {
     throw std::runtime_error(
-        formatMessage("Could not find key [%ld] in map of type [%s]", static_cast<long>(value), typeName));
+        stringFormat("Could not find key [%ld] in map of type [%s]", static_cast<long>(value), typeName));
 }
 
 void throwUnknownText(const std::string& text, const char* typeName) {
-    throw std::runtime_error(formatMessage("Could not find key [%s] in map of type [%s]", text.c_str(), typeName));
+    throw std::runtime_error(stringFormat("Could not find key [%s] in map of type [%s]", text.c_str(), typeName));
 }
 
 }  // namespace JSONEnumDefinitions

@@ -3,7 +3,7 @@
 #include "devices/jsonenumdefinitions.h"
 #include "status/jsonkeys.h"
 #include "status/sfptexts.h"
-#include "status/stringformat.h"
+#include "core/stringformat.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "status/capabilitybits.h"
 #include "status/jsonkeys.h"
 #include "status/linkstatusjson.h"
-#include "status/stringformat.h"
+#include "core/stringformat.h"
 
 namespace {
 

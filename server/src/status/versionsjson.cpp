@@ -1,7 +1,7 @@
 #include "status/versionsjson.h"
 
 #include "status/jsonkeys.h"
-#include "status/stringformat.h"
+#include "core/stringformat.h"
 
 void writeVersions(nlohmann::json& device, const StatsThreadInfo& info) {
     const NerivoAPIVersions& versions = info.versions;

@@ -120,7 +120,9 @@ TEST(DeviceSettingsJson, PpsCompensationInWholeNanoseconds) {
     const struct {
         uint16_t count;
         int64_t nanoseconds;
-    } cases[] = {{0, 0}, {1, 0}, {73, 17} /* 16.9966 rounds up */, {100, 23}, {4294, 999}, {4295, 1000}, {65535, 15258}};
+    } cases[] = {
+        {0, 0}, {1, 0}, {73, 17} /* 16.9966 rounds up */, {100, 23}, {4294, 999}, {4295, 1000}, {65535, 15258},
+    };
     for (const auto& c : cases) {
         EXPECT_EQ(ppsCompensationNanoseconds(c.count), c.nanoseconds) << c.count;
     }
@@ -162,8 +164,10 @@ TEST_F(StatusDocumentTest, FirmwareModesFromTwoEntriesUpWithEmptySlotsSkipped) {
         const char* names[4];
         const char* expected;  // null: no key
     } cases[] = {
-        {2, {"fast", "slow", "", ""}, R"([{"hw_firmware_id": 0, "name": "fast"}, {"hw_firmware_id": 1, "name": "slow"}])"},
-        {2, {"", "slow", "", "spare"}, R"([{"hw_firmware_id": 1, "name": "slow"}, {"hw_firmware_id": 3, "name": "spare"}])"},
+        {2, {"fast", "slow", "", ""},
+         R"([{"hw_firmware_id": 0, "name": "fast"}, {"hw_firmware_id": 1, "name": "slow"}])"},
+        {2, {"", "slow", "", "spare"},
+         R"([{"hw_firmware_id": 1, "name": "slow"}, {"hw_firmware_id": 3, "name": "spare"}])"},
         {4, {"", "", "", ""}, "[]"},
         {1, {"fast", "slow", "", ""}, nullptr},
         {0, {"fast", "", "", ""}, nullptr},

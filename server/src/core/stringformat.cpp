@@ -1,4 +1,4 @@
-#include "status/stringformat.h"
+#include "core/stringformat.h"
 
 #include <cstdarg>
 #include <cstdio>

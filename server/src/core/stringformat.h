@@ -1,6 +1,7 @@
 #pragma once
 
-// printf-style formatting into a std::string of any length.
+// printf-style formatting into a std::string: the text is measured first, so
+// no length limit applies.
 
 #include <string>
 
