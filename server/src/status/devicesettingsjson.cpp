@@ -45,19 +45,25 @@ void writeFirmwareModes(nlohmann::json& features, const NerivoAPIHwFirmwaresDesc
 
 void writePortSpeed(nlohmann::json& port, const NerivoAPIPortSpeed& speed) {
     port = nullptr;
-    setTriState(jsonkey::_1000tx_fd, port, speed._1000tx_fd);
-    setTriState(jsonkey::_100tx_fd, port, speed._100tx_fd);
-    setTriState(jsonkey::_100tx_hd, port, speed._100tx_hd);
-    setTriState(jsonkey::_10tx_fd, port, speed._10tx_fd);
-    setTriState(jsonkey::_10tx_hd, port, speed._10tx_hd);
-    setTriState(jsonkey::asymmetric_pause, port, speed.asymmetric_pause);
-    setTriState(jsonkey::symmetric_pause, port, speed.symmetric_pause);
-    setTriState(jsonkey::force_master_slave, port, speed.force_master_slave);
-    setTriState(jsonkey::master, port, speed.master);
-    setTriState(jsonkey::auto_negotiation, port, speed.auto_negotiation);
+    for (const PortSettingKey& setting : kPortSettingKeys) {
+        setTriState(setting.key, port, speed.*setting.field);
+    }
 }
 
 }  // namespace
+
+const std::array<PortSettingKey, 10> kPortSettingKeys = {{
+    {jsonkey::_1000tx_fd, &NerivoAPIPortSpeed::_1000tx_fd},
+    {jsonkey::_100tx_fd, &NerivoAPIPortSpeed::_100tx_fd},
+    {jsonkey::_100tx_hd, &NerivoAPIPortSpeed::_100tx_hd},
+    {jsonkey::_10tx_fd, &NerivoAPIPortSpeed::_10tx_fd},
+    {jsonkey::_10tx_hd, &NerivoAPIPortSpeed::_10tx_hd},
+    {jsonkey::asymmetric_pause, &NerivoAPIPortSpeed::asymmetric_pause},
+    {jsonkey::symmetric_pause, &NerivoAPIPortSpeed::symmetric_pause},
+    {jsonkey::force_master_slave, &NerivoAPIPortSpeed::force_master_slave},
+    {jsonkey::master, &NerivoAPIPortSpeed::master},
+    {jsonkey::auto_negotiation, &NerivoAPIPortSpeed::auto_negotiation},
+}};
 
 void setTriState(const char* key, nlohmann::json& object, int32_t value) {
     if (value == NerivoAPIState_On) {

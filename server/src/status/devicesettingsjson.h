@@ -7,7 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
+
+// The keys of a port object and the port settings they carry; the request
+// parsers read the same keys into the same fields.
+struct PortSettingKey {
+    const char* key;
+    NerivoAPIState NerivoAPIPortSpeed::*field;
+};
+extern const std::array<PortSettingKey, 10> kPortSettingKeys;
 
 // object[key] = true for 1, false for 0; any other value (DontCare among
 // them) leaves the key out.
