@@ -2,20 +2,20 @@
 
 // The server's device layer on the real library and a private emulator with
 // its two default devices (id 1: type 5, RJ45; id 2: type 12, SFP with GPS).
-// The server logs into a private file.
 
 #include "core/configuration.h"
 #include "emulator_process.h"
 #include "eventually.h"
+#include "log_file.h"
+#include "temp_folder.h"
 #include "devices/statsthread.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -24,15 +24,24 @@ namespace corvane::testing {
 
 using nerivo::testing::eventually;
 
+// A UTF-16LE text as the emulator's request log holds it (hex bytes).
+inline std::u16string decodeUtf16(const std::string& hex) {
+    std::vector<uint8_t> bytes = nerivo::testing::unhex(hex);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    }
+    return text;
+}
+
 class DeviceLayerTest : public ::testing::Test {
 protected:
     virtual std::vector<std::string> emulatorArguments() const { return {}; }
 
     void SetUp() override {
         emulator_ = std::make_unique<nerivo::testing::EmulatorProcess>(emulatorArguments());
-        logPath_ = emulator_->folder() + "/server.log";
-        ::setenv("CORVANE_LOG_FILE", logPath_.c_str(), 1);
         Configuration::instance().logger()->setLevel(LogDebug);
+        logStart_ = std::filesystem::file_size(serverLogFilePath());
         Configuration::instance().setCapturePath(emulator_->folder() + "/captures");
         ASSERT_EQ(StatsThread::api_initialize(), 0);
         ASSERT_TRUE(eventually([] { return StatsThread::get_devices().size() == 2; }));
@@ -56,18 +65,14 @@ protected:
         return StatsThreadInfo();
     }
 
-    // Everything the server logged so far (stdout and the private file get
-    // the same lines).
-    std::string logText() const {
-        std::ifstream file(logPath_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    // What the server logged during this test. The log file is the
+    // process's one (see private_environment.cpp), so earlier tests' lines
+    // are left out.
+    std::string logText() const { return readWholeFile(serverLogFilePath()).substr(logStart_); }
 
 private:
     std::unique_ptr<nerivo::testing::EmulatorProcess> emulator_;
-    std::string logPath_;
+    uintmax_t logStart_ = 0;
 };
 
 }  // namespace corvane::testing

@@ -86,7 +86,9 @@ TEST_F(DeviceLayerTest, FlashJobReportsProgressThenOneStatusAndGuardsOperations)
     Reports reports;
     std::unique_ptr<StatsThread> workerOwner = reports.worker();
     StatsThread& worker = *workerOwner;
-    EXPECT_EQ(StatsThread::current_firmware_job(), nullptr);
+    // The job is process-wide: an earlier test's may exist, but finished.
+    const std::shared_ptr<FirmwareUpdateJob> earlier = StatsThread::current_firmware_job();
+    EXPECT_TRUE(earlier == nullptr || earlier->isFinished());
 
     StatsThreadInfo info = device(1);
     const std::string path = writeImage(emulator().folder(), "good.bin", true);
@@ -95,6 +97,7 @@ TEST_F(DeviceLayerTest, FlashJobReportsProgressThenOneStatusAndGuardsOperations)
 
     std::shared_ptr<FirmwareUpdateJob> job = StatsThread::current_firmware_job();
     ASSERT_NE(job, nullptr);
+    ASSERT_NE(job, earlier);
     ASSERT_FALSE(job->isFinished());
     // Every operation stays away from the devices meanwhile.
     StatsThreadInfo target = device(2);

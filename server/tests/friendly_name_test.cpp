@@ -1,35 +1,21 @@
 // The device alias as the manager's own settings store holds it: written
-// here with QSettings, the same way the manager writes it, into a private
-// configuration folder.
+// here with QSettings, the same way the manager writes it, into the private
+// home folder every server test runs with (private_environment.cpp).
 
 #include "core/utils.h"
-#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
-
-#include <memory>
 #include <QString>
 
 namespace {
 
 class FriendlyNameTest : public ::testing::Test {
 protected:
-    // Qt settles where user settings live at its first use in the process,
-    // so the private folder is chosen once, before any test of this suite.
-    static void SetUpTestSuite() {
-        folder_ = std::make_unique<TempFolder>();
-        ::setenv("HOME", folder_->path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (*folder_ / "config").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        folder_.reset();
-    }
-
     void SetUp() override {
         QSettings settings(QStringLiteral("ambrel"), QStringLiteral("AmbrelManager"));
-        ASSERT_TRUE(settings.fileName().startsWith(QString::fromStdString(folder_->path())))
+        ASSERT_TRUE(settings.fileName().startsWith(QString::fromStdString(profileFolder() + "/")))
             << settings.fileName().toStdString();
         settings.clear();
     }
@@ -43,11 +29,7 @@ protected:
         settings.endGroup();
         settings.sync();
     }
-
-    static std::unique_ptr<TempFolder> folder_;
 };
-
-std::unique_ptr<TempFolder> FriendlyNameTest::folder_;
 
 TEST_F(FriendlyNameTest, ReadsTheAliasTheManagerStored) {
     storeAlias(QStringLiteral("001122334455"), QString::fromUtf8("Lab TAP \xC3\xBC / rack 2"));
