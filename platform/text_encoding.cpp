@@ -90,4 +90,14 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text) {
     return out;
 }
 
+std::u16string_view cutUtf16(std::u16string_view text, size_t units) {
+    if (text.size() <= units) {
+        return text;
+    }
+    if (units > 0 && isHighSurrogate(text[units - 1])) {
+        --units;
+    }
+    return text.substr(0, units);
+}
+
 }  // namespace nerivo::platform

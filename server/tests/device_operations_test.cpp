@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 
+using corvane::testing::decodeUtf16;
 using corvane::testing::DeviceLayerTest;
 using corvane::testing::eventually;
 using corvane::testing::SntpResponder;
@@ -22,15 +23,6 @@ std::map<uint32_t, int> countByCode(const nlohmann::json& log) {
         ++counts[entry["code"].get<uint32_t>()];
     }
     return counts;
-}
-
-std::u16string decodeUtf16(const std::string& hex) {
-    std::vector<uint8_t> bytes = nerivo::testing::unhex(hex);
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-    }
-    return text;
 }
 
 TEST_F(DeviceLayerTest, InterfaceStatusReadsWhatTheCapabilitiesAllow) {

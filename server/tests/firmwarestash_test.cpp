@@ -114,6 +114,31 @@ TEST_F(FirmwareStashTest, SoftwareVersionTexts) {
     }
 }
 
+TEST_F(FirmwareStashTest, EntriesOutsideTheFolderOrTypeRangeAreSkipped) {
+    writeCatalogue(R"(<devices>
+  <device><name>Wide</name><file>wide.bin</file>
+    <type>4294967301</type><type>-1</type><type>99999999999999999999</type><type>7</type><type>4294967295</type>
+  </device>
+  <device><name>Shadow</name><file>../../../etc/shadow</file><type>3</type></device>
+  <device><name>Nested</name><file>sub/image.bin</file><type>8</type></device>
+  <device><name>Back</name><file>sub\image.bin</file><type>9</type></device>
+  <device><name>Up</name><file>..</file><type>10</type></device>
+  <device><name>Plain</name><file>plain.bin</file><type>5</type></device>
+</devices>)");
+    const std::string log = loadLogging(true);
+
+    EXPECT_EQ(storedTypes(), (std::vector<int32_t>{-1, 5, 7}));
+    EXPECT_EQ(stash_.entries.at(7).file, folder_ / "wide.bin");
+    EXPECT_EQ(stash_.entries.at(5).file, folder_ / "plain.bin");
+    for (const char* type : {"4294967301", "-1", "99999999999999999999"}) {
+        EXPECT_TRUE(contains(log, std::string("Skipping firmware [Wide] for type [") + type + "]: not a device type"));
+    }
+    EXPECT_TRUE(contains(log, "Skipping firmware [Shadow]: file [../../../etc/shadow] is not in the firmware folder"));
+    EXPECT_TRUE(contains(log, "Skipping firmware [Nested]: file [sub/image.bin] is not in the firmware folder"));
+    EXPECT_TRUE(contains(log, "Skipping firmware [Back]: file [sub\\image.bin] is not in the firmware folder"));
+    EXPECT_TRUE(contains(log, "Skipping firmware [Up]: file [..] is not in the firmware folder"));
+}
+
 TEST_F(FirmwareStashTest, WrongRootLoadsNothing) {
     writeCatalogue("<catalogue><device><name>x</name><type>3</type></device></catalogue>");
     loadLogging(true);

@@ -43,6 +43,26 @@ TEST(StatsThreadInfo, CopyCutsThePathAndOwnsIt) {
     EXPECT_FALSE(copyOfNoPath.hasCapturePath());
 }
 
+TEST(StatsThreadInfo, CopyNeverCutsASurrogatePairInHalf) {
+    const std::u16string pair = u"\U0001F600";
+    const struct {
+        std::u16string path;
+        std::u16string copied;
+    } cases[] = {
+        {std::u16string(259, u'p') + pair, std::u16string(259, u'p')},
+        {std::u16string(258, u'p') + pair + u"x", std::u16string(258, u'p') + pair},
+        {std::u16string(258, u'p') + pair, std::u16string(258, u'p') + pair},
+    };
+    for (const auto& c : cases) {
+        StatsThreadInfo source;
+        source.setCapturePath(c.path);
+        StatsThreadInfo copy(source);
+        EXPECT_EQ(copy.capturePath(), c.copied) << c.path.size();
+        copy = source;
+        EXPECT_EQ(copy.capturePath(), c.copied) << c.path.size();
+    }
+}
+
 TEST(StatsThreadInfo, AssignmentKeepsTheTargetsOwnFlag) {
     StatsThreadInfo target = recordWithPath(10);
     StatsThreadInfo source = recordWithPath(20);

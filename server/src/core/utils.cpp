@@ -139,6 +139,10 @@ std::string dirName(const std::string& path) {
     return at == std::string::npos ? path : path.substr(0, at);
 }
 
+bool hasNoFolderPart(const std::string& name) {
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && name != "." && name != "..";
+}
+
 std::string makeDatedFolderPath(const std::string& folder, const std::string& name) {
     // Only the date goes through strftime: the name may come from a request,
     // and '%' sequences in it must not turn into anything else.

@@ -33,6 +33,10 @@ bool hasCaptureFileExtension(const std::string& fileName);
 // neither.
 std::string baseName(const std::string& path);
 std::string dirName(const std::string& path);
+// True when name holds no '/', '\' or NUL and is not "." or "..": put after
+// a folder and "/", it names that folder's own entry and cannot climb out of
+// it or reach below it. The empty text qualifies.
+bool hasNoFolderPart(const std::string& name);
 // folder + "/" + name + "_" + today's UTC date as YYYY-MM-DD. The name is
 // taken literally. The dated name and the whole result keep at most 255
 // bytes: an over-long name is shortened (at a UTF-8 character boundary) and

@@ -103,6 +103,14 @@ uint32_t StatsThread::api_start(StatsThreadInfo& info) {
     if (firmware_update_in_progress("api_start")) {
         return CommandFirmwareUpdateRunning;
     }
+    // The friendly name comes from the manager's settings or a capture
+    // request and becomes one folder under the capture path: it must not
+    // lead anywhere else.
+    if (!hasNoFolderPart(info.friendly_name)) {
+        CV_LOG(LogError, "Failed: friendly name [%s] of device '%s' is not a folder name", info.friendly_name.c_str(),
+               macToString(info.mac).c_str());
+        return CommandError;
+    }
     const uint32_t id = idOf(info);
     if (NerivoAPIDiskDumpGetStatus(id, &info.dd_status) != 0) {
         CV_LOG(LogError, "Failed: cannot get status");

@@ -1,5 +1,7 @@
 #include "devices/statsthreadinfo.h"
 
+#include "platform/text_encoding.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -93,8 +95,9 @@ void StatsThreadInfo::copyPlainMembers(const StatsThreadInfo& other) {
     // The path is the record's own: copied, cut to its longest length.
     clearCapturePath();
     if (other.hasCapturePath()) {
-        std::u16string path = other.capturePath();
-        setCapturePath(path.substr(0, std::min(path.size(), kMaxCopiedPath)));
+        // Never between the two halves of a pair: half a character would
+        // make a path that no longer converts.
+        setCapturePath(std::u16string(nerivo::platform::cutUtf16(other.capturePath(), kMaxCopiedPath)));
     }
 }
 

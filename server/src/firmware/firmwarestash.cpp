@@ -1,12 +1,16 @@
 #include "firmware/firmwarestash.h"
 
 #include "core/configuration.h"
+#include "core/utils.h"
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -29,6 +33,17 @@ std::array<uint8_t, 4> parseSoftwareVersion(std::string text) {
     }
     version[3] = static_cast<uint8_t>(decimal(text));
     return version;
+}
+
+// A device type is an unsigned 32-bit number, read the same way; anything
+// beyond that range is not a type at all rather than some other type.
+std::optional<int32_t> deviceType(const std::string& text) {
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < 0 || value > std::numeric_limits<uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 }  // namespace
@@ -61,11 +76,25 @@ bool FirmwareStash::load() {
         for (const pugi::xml_node device : document.child("devices").children("device")) {
             FirmwareInfo info;
             info.name = device.child("name").child_value();
-            info.file = folder + "/" + device.child("file").child_value();
+            // The image is flashed from this path: it must be a file of the
+            // firmware folder itself.
+            const std::string fileName = device.child("file").child_value();
+            if (!hasNoFolderPart(fileName)) {
+                CV_LOG(LogWarning, "Skipping firmware [%s]: file [%s] is not in the firmware folder", info.name.c_str(),
+                       fileName.c_str());
+                continue;
+            }
+            info.file = folder + "/" + fileName;
             info.swversion = parseSoftwareVersion(device.child("swversion").child_value());
             info.hwversions.front() = static_cast<uint32_t>(decimal(device.child("hwversion").child_value()));
-            for (const pugi::xml_node type : device.children("type")) {
-                info.type = static_cast<int32_t>(decimal(type.child_value()));
+            for (const pugi::xml_node typeElement : device.children("type")) {
+                const std::optional<int32_t> type = deviceType(typeElement.child_value());
+                if (!type) {
+                    CV_LOG(LogWarning, "Skipping firmware [%s] for type [%s]: not a device type", info.name.c_str(),
+                           typeElement.child_value());
+                    continue;
+                }
+                info.type = *type;
                 entries[info.type] = info;
             }
         }

@@ -31,7 +31,9 @@ public:
     // Reads "firmware.xml" of Configuration::getFirmwareFolder() into
     // entries. Entries are only added or replaced, never removed, whatever
     // the outcome. False when the file cannot be opened, parsed or read; the
-    // reason is logged.
+    // reason is logged. A device element whose file is not a plain name in
+    // the firmware folder, and a type that is not an unsigned 32-bit number,
+    // are skipped with a log line.
     bool load();
 
     // One entry per device type.
