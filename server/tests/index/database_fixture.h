@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +20,6 @@ namespace corvane::testing {
 class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("CORVANE_LOG_FILE", (folder_ / "server.log").c_str(), 0);
         Configuration::instance().logger()->setLevel(LogDebug);
         setDatabasePath(databaseFile());
     }
