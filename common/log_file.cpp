@@ -11,14 +11,16 @@
 #include <filesystem>
 #include <system_error>
 
-std::string serverLogFilePath() {
-    if (const char* chosen = std::getenv("CORVANE_LOG_FILE"); chosen != nullptr && *chosen != '\0') {
+std::string temporaryLogFilePath(const char* overrideVariable, const char* fileName) {
+    if (const char* chosen = std::getenv(overrideVariable); chosen != nullptr && *chosen != '\0') {
         return chosen;
     }
     const char* temporary = std::getenv("TMPDIR");
     std::string folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
-    return folder + "/ambrelserveres.log";
+    return folder + "/" + fileName;
 }
+
+std::string serverLogFilePath() { return temporaryLogFilePath("CORVANE_LOG_FILE", "ambrelserveres.log"); }
 
 std::FILE* openLogFile(const std::string& path) {
     // Non-blocking so that a FIFO put in our place cannot hang the start-up.

@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 
+// A program's log file: the path in the environment variable overrideVariable
+// when set, else fileName in the temporary folder ($TMPDIR, else /tmp).
+std::string temporaryLogFilePath(const char* overrideVariable, const char* fileName);
+
 // Where the server writes its log: $CORVANE_LOG_FILE when set, else
-// "ambrelserveres.log" in the temporary folder ($TMPDIR, else /tmp).
+// "ambrelserveres.log" in the temporary folder.
 std::string serverLogFilePath();
 
 // Opens a log file for writing, emptied, without following a symbolic link

@@ -11,10 +11,9 @@ namespace {
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void formatLocalTime(char (&text)[32]) {
-    std::time_t now = std::time(nullptr);
+void formatLocalTime(std::time_t when, char (&text)[32]) {
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
+    if (localtime_r(&when, &local) == nullptr) {
         std::snprintf(text, sizeof text, "--/---/---- --:--:--");
         return;
     }
@@ -70,17 +69,32 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatLine(std::time(nullptr), level, source, line, format, arguments);
+    va_end(arguments);
+    logLine(level, text);
+}
 
+void Logger::logLine(uint32_t level, const std::string& text) {
+    if (level > level_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (file_) {
+        writeLine(file_.get(), text.c_str());
+    }
+    writeLine(stdout, text.c_str());
+}
+
+std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,
+                               std::va_list arguments) {
     char timeText[32];
-    formatLocalTime(timeText);
+    formatLocalTime(when, timeText);
     char sourceName[kMaxSourceName + 1];
     copySourceName(source, sourceName);
 
     char message[8192] = {};
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(message, kMaxMessage + 1, format, arguments);
-    va_end(arguments);
     size_t length = std::strlen(message);
     while (length > 0 && message[length - 1] == '\n') {
         message[--length] = '\0';
@@ -88,9 +102,5 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
 
     char text[kMaxLine + 1];
     std::snprintf(text, sizeof text, "%s [%s:%d] %s%s", timeText, sourceName, line, levelPrefix(level), message);
-
-    if (file_) {
-        writeLine(file_.get(), text);
-    }
-    writeLine(stdout, text);
+    return text;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
 
 // Levels of a log line. A line is written when its level is at most the
 // logger's threshold.
@@ -43,6 +46,16 @@ public:
     // name is shown, cut after the last '/' or '\'.
     void log(uint32_t level, const char* source, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+
+    // Writes a line built by formatLine when level passes the threshold; for
+    // callers that show the same line elsewhere too.
+    void logLine(uint32_t level, const std::string& text);
+
+    // The line of one call as log() writes it, stamped with the local time
+    // of when.
+    static std::string formatLine(std::time_t when, uint32_t level, const char* source, int line,
+                                  const char* format, std::va_list arguments)
+        __attribute__((format(printf, 5, 0)));
 
     // Cut-offs of one line, in characters.
     static constexpr size_t kMaxSourceName = 259;

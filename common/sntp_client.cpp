@@ -131,3 +131,12 @@ int32_t sntpGetTimeFrom(const std::string& host, const std::string& service, uin
 int32_t sntpGetTime(const std::string& host, uint32_t& seconds, uint32_t& nanoseconds) {
     return sntpGetTimeFrom(host, "ntp", seconds, nanoseconds);
 }
+
+int32_t sntpGetTimeAt(const std::string& server, uint32_t& seconds, uint32_t& nanoseconds) {
+    // One colon only: an IPv6 address has several and no port.
+    size_t colon = server.rfind(':');
+    if (colon != std::string::npos && server.find(':') == colon) {
+        return sntpGetTimeFrom(server.substr(0, colon), server.substr(colon + 1), seconds, nanoseconds);
+    }
+    return sntpGetTime(server, seconds, nanoseconds);
+}

@@ -21,6 +21,10 @@ int32_t sntpGetTime(const std::string& host, uint32_t& seconds, uint32_t& nanose
 int32_t sntpGetTimeFrom(const std::string& host, const std::string& service, uint32_t& seconds,
                         uint32_t& nanoseconds);
 
+// The same exchange with a server named "host" (service "ntp") or
+// "host:port", as settings and the environment give it.
+int32_t sntpGetTimeAt(const std::string& server, uint32_t& seconds, uint32_t& nanoseconds);
+
 // Waits at most 200 ms for the answer on socket and receives at most 48 bytes
 // into packet, converting words 4 to 11 to host order. The byte count; -1 on
 // time-out ("Timeout.." on standard output) or receive failure; -2 when the

@@ -25,15 +25,6 @@ std::u16string fileNameOnly(const std::u16string& name) {
     return cut == std::u16string::npos ? name : name.substr(cut + 1);
 }
 
-// "host" or "host:port".
-int32_t askNtpServer(const std::string& server, uint32_t& seconds, uint32_t& nanoseconds) {
-    size_t colon = server.rfind(':');
-    if (colon != std::string::npos && server.find(':') == colon) {
-        return sntpGetTimeFrom(server.substr(0, colon), server.substr(colon + 1), seconds, nanoseconds);
-    }
-    return sntpGetTime(server, seconds, nanoseconds);
-}
-
 }  // namespace
 
 bool StatsThread::firmware_update_in_progress(const std::string& operation) {
@@ -294,7 +285,7 @@ bool StatsThread::set_device_time(StatsThreadInfo info) {
         for (int attempt = 0; attempt < 10 && !received; ++attempt) {
             uint32_t seconds = 0;
             uint32_t nanoseconds = 0;
-            if (askNtpServer(server, seconds, nanoseconds) != 0) {
+            if (sntpGetTimeAt(server, seconds, nanoseconds) != 0) {
                 CV_LOG(LogError, "Failed to get time from SNTP, retrying");
             } else if (nanoseconds >= 200000000 && nanoseconds <= 700000000) {
                 info.timing_time.seconds = seconds;

@@ -1,0 +1,7 @@
+#include "core/manager_log_file.h"
+
+#include "log_file.h"
+
+std::string managerLogFilePath() { return temporaryLogFilePath("AMBREL_MANAGER_LOG_FILE", "ambrel_manager.log"); }
+
+std::FILE* openManagerLogFile() { return openLogFile(managerLogFilePath()); }

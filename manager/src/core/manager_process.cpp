@@ -1,0 +1,16 @@
+#include "core/manager_process.h"
+
+#include "device/statsthreadinfo.h"
+
+#include <QMetaType>
+
+#include <clocale>
+
+void registerManagerMetaTypes() {
+    qRegisterMetaType<StatsThreadInfo>("StatsThreadInfo");
+}
+
+void pinNumberAndTimeFormats() {
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The firmware catalogue "firmware.xml" as the manager keeps it: one entry
+// per device type.
+
+#include "NerivoAPI.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+struct FirmwareInfo {
+    QString name;
+    int32_t type = -1;  // -1: no entry
+    QString file;       // full path of the image
+    std::array<uint8_t, 4> swversion{};  // a.b.c.d, a first
+    QList<uint32_t> hwversions;          // by hardware firmware index
+};
+
+using FirmwareCatalogue = QMap<int32_t, FirmwareInfo>;
+
+// Whether the catalogue holds newer firmware for a device of this type with
+// these versions and hardware firmware index.
+bool isNewerFirmware(const FirmwareCatalogue& catalogue, int32_t type, NerivoAPIVersions versions,
+                     uint8_t hwFirmwareIndex);

@@ -1,0 +1,171 @@
+// The window's life: construction in its fixed order, the statistics tick
+// and the destruction that stops the requests before the worker and the
+// worker before the widgets.
+
+#include "window/mainwindow.h"
+
+#include "core/manager_log_file.h"
+#include "device/statsthread.h"
+#include "log/tablogger.h"
+#include "ui/resources.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+constexpr int kStatisticsIntervalMs = 1000;
+constexpr int kFeaturesDelayMs = 1000;
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui_MainWindow>()) {
+    // Step 1 above: the form object, the empty catalogue and page lists.
+    loadManagerResources();
+    // Step 2: the widget tree, the form's connections, the by-name slots.
+    ui_->setupUi(this);
+    // Step 3: the charts' time-per-division multipliers (statistics page).
+
+    // Step 4.
+    setWindowTitle(QStringLiteral("Ambrel Manager - 2019.03.25"));
+    setWindowIcon(QIcon(QStringLiteral(":/ambrel_icons/Ambrel.png")));
+    // Step 5.
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvorn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrel Manager"));
+    // Step 6.
+    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
+                                            QStringLiteral("AmbrelManager"));
+    // Step 7: loadFirmwareCatalogue (firmware page).
+
+    // Step 8: the worker's thread starts here.
+    worker_ = std::make_unique<StatsThread>();
+    // Step 9.
+    tabLogger_ = std::make_unique<TabLogger>(this, ui_->log_ambrel_txt, ui_->log_source_manager_checkbox,
+                                             ui_->log_source_dashb_checkbox, ui_->log_source_dbdd_checkbox,
+                                             ui_->log_source_capmach_checkbox, ui_->log_level_selection_combobox,
+                                             ui_->clearLog_button, ui_->exportLog_button);
+    // Step 10: a private log file; without one, lines still reach the view
+    // and standard output.
+    tabLogger_->setFile(openManagerLogFile());
+    // Step 11: the suite monitor (suite page).
+
+    // Step 12.
+    tabLogger_->setLevel(LogNormal);
+    // Steps 13 and 14.
+    statsTimer_ = std::make_unique<QTimer>(this);
+    statsTimer_->setInterval(kStatisticsIntervalMs);
+    featuresTimer_ = std::make_unique<QTimer>(this);
+    featuresTimer_->setSingleShot(true);
+    featuresTimer_->setInterval(kFeaturesDelayMs);
+    // Step 15: hide groupBox_14, FirmwareSelection, OSXWarning (their pages).
+
+    // Step 16: connections 1 to 47. Row 3 (network ports page) and rows 22
+    // to 47 (suite and capture pages) come with their pages.
+    connect(statsTimer_.get(), SIGNAL(timeout()), this, SLOT(updateStats()));
+    connect(featuresTimer_.get(), SIGNAL(timeout()), this, SLOT(userChangedFeatures()));
+    connectWorker();
+
+    // Step 17: the device state. The capture, suite, features and statistics
+    // display state come with their pages.
+    updateRunning = false;
+    currentHandle = -1;
+    // Steps 18 to 21: gauges, charts, statistics tables, counter panels.
+    // Step 22: connections 49 to 57 (49 with the filters page).
+    connect(this, SIGNAL(signal_get_simplefilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_get_simple_filter(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_get_dpifilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_get_DPI_filter(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_set_simplefilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_set_simple_filter(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_set_dpifilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_set_DPI_filter(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_save_simplefilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_save_simple_filter(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_save_dpifilter(StatsThreadInfo)), worker_.get(),
+            SLOT(slot_save_DPI_filter(StatsThreadInfo)));
+    connect(worker_.get(), SIGNAL(signal_simple_filter(StatsThreadInfo)), this,
+            SLOT(slot_simpleFilterReceived(StatsThreadInfo)));
+    connect(worker_.get(), SIGNAL(signal_DPI_filter(StatsThreadInfo)), this,
+            SLOT(slot_DPIFilterReceived(StatsThreadInfo)));
+    // Step 23: the device selector, connections 58 and 59.
+    // Step 24: linked error tables, header and column widths.
+    // Step 25: capture settings, loadCaptureSettings, heap sizes, suite icons.
+
+    // Step 26.
+    recordPages();
+    // Step 27: enableByCapabilities(false), updateTabs(0), suite bullets.
+
+    // Step 28: devices already connected arrive from here on, through the
+    // same queued path as later ones.
+    worker_->initialize();
+    // Step 29.
+    statsTimer_->start();
+    // Step 30: the form to the suite monitor.
+
+    // Step 31.
+    ui_->tabWidget->setCurrentWidget(ui_->ambrel_tab);
+}
+
+MainWindow::~MainWindow() {
+    // The suite monitor's StatusChanged is disconnected first (suite page).
+    featuresTimer_->stop();
+    statsTimer_->stop();
+    // Stops the worker's thread, then the library: no callback afterwards.
+    worker_.reset();
+    featuresTimer_.reset();
+    statsTimer_.reset();
+    settings_.reset();  // writes back pending settings
+    ui_.reset();
+    // Then the suite monitor (suite page), the page lists, the catalogue and
+    // last the log panel, which closes the log file.
+    pageTitles_.clear();
+    pages_.clear();
+    firmwareCatalogue.clear();
+    tabLogger_.reset();
+}
+
+void MainWindow::connectWorker() {
+    StatsThread* worker = worker_.get();
+    // Rows 4 to 14: requests, queued to the worker's thread.
+    connect(this, SIGNAL(signal_get_features(StatsThreadInfo)), worker, SLOT(slot_get_features(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_get_iface_status(StatsThreadInfo)), worker,
+            SLOT(slot_get_iface_status(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_set_features(StatsThreadInfo)), worker, SLOT(slot_set_features(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_save_features(StatsThreadInfo)), worker, SLOT(slot_save_features(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_restart_device(StatsThreadInfo)), worker,
+            SLOT(slot_restart_device(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_start_update(StatsThreadInfo)), worker, SLOT(slot_update_start(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_dd_set_config(StatsThreadInfo)), worker, SLOT(slot_dd_set_config(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_dd_start(StatsThreadInfo)), worker, SLOT(slot_dd_start(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_dd_stop(StatsThreadInfo)), worker, SLOT(slot_dd_stop(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_timing_resync(StatsThreadInfo)), worker, SLOT(slot_timing_resync(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_set_v2counterconfig(StatsThreadInfo)), worker,
+            SLOT(slot_set_v2counterconfig(StatsThreadInfo)));
+    // Rows 15 to 21: answers, queued back to the GUI thread.
+    connect(worker, SIGNAL(signal_add_iface(StatsThreadInfo)), this, SLOT(addIface(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_del_iface(StatsThreadInfo)), this, SLOT(delIface(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_status(StatsThreadInfo)), this, SLOT(statusUpdate(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_update_progress(StatsThreadInfo)), this, SLOT(updateProgress(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_update_status(StatsThreadInfo)), this, SLOT(updateFinished(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_features(StatsThreadInfo)), this, SLOT(featuresUpdate(StatsThreadInfo)));
+    connect(worker, SIGNAL(signal_sntp_failed(QString)), this, SLOT(slot_sntp_failed(QString)));
+}
+
+void MainWindow::recordPages() {
+    for (int index = 0; index < ui_->tabWidget->count(); ++index) {
+        pages_.append(ui_->tabWidget->widget(index));
+        pageTitles_.append(ui_->tabWidget->tabText(index));
+    }
+}
+
+void MainWindow::updateStats() {
+    if (currentHandle == -1 || updateRunning) {
+        return;
+    }
+    emit signal_get_iface_status(StatsThreadInfo::forDevice(currentHandle));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }

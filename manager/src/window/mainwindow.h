@@ -1,0 +1,171 @@
+#pragma once
+
+// The manager's one top-level window. Its constructor creates every
+// long-lived object of the manager in a fixed order and wires them; from then
+// on everything is event-driven: device arrivals, the one-second statistics
+// tick, the user's actions and the device worker's answers.
+//
+// The slots of each page live in the file of their concern
+// (mainwindow_<concern>.cpp); those of pages not built yet do nothing.
+
+#include "device/statsthreadinfo.h"
+#include "window/firmware_catalogue.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QResizeEvent;
+class QSettings;
+class QTimer;
+class StatsThread;
+class TabLogger;
+class Ui_MainWindow;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui_MainWindow* form() const { return ui_.get(); }
+    StatsThread* deviceWorker() const { return worker_.get(); }
+    TabLogger* logPanel() const { return tabLogger_.get(); }
+    QTimer* statisticsTimer() const { return statsTimer_.get(); }
+    const QList<QWidget*>& pages() const { return pages_; }
+    const QStringList& pageTitles() const { return pageTitles_; }
+
+    // The device selected in the tool bar (-1: none) and its type; every
+    // request carries the handle, every answer is compared with it.
+    int64_t currentHandle = -1;
+    NerivoAPIDeviceType currentDeviceType = 0;
+    // True while a firmware update started here is in flight: no status
+    // requests meanwhile.
+    bool updateRunning = false;
+
+    FirmwareCatalogue firmwareCatalogue;
+
+    // Bound by name to widgets of pages that are not built yet; each becomes a
+    // private slot with its page, so the form's binding never looks for a
+    // widget that is not there.
+    void on_log_clear_btn_clicked();
+    void on_enableSimpleFiltersCB_toggled(bool checked);
+    void on_setSimpleFiltersBT_clicked();
+    void on_saveSimpleFiltersBT_clicked();
+    void on_enableFiltersCheckBox_toggled(bool checked);
+    void on_setFiltersButton_clicked();
+    void on_saveFiltersButton_clicked();
+    void on_TimingSetSNTPTime_clicked();
+    void on_TimingSetGPSTime_clicked();
+    void on_capture_start_btn_clicked();
+    void on_maxCacheSizeTrackBar_valueChanged(int value);
+
+signals:
+    void signal_get_features(StatsThreadInfo info);
+    void signal_get_iface_status(StatsThreadInfo info);
+    void signal_set_features(StatsThreadInfo info);
+    void signal_save_features(StatsThreadInfo info);
+    void signal_restart_device(StatsThreadInfo info);
+    void signal_start_update(StatsThreadInfo info);
+    void signal_dd_set_config(StatsThreadInfo info);
+    void signal_dd_start(StatsThreadInfo info);
+    void signal_dd_stop(StatsThreadInfo info);
+    void signal_timing_resync(StatsThreadInfo info);
+    void signal_set_v2counterconfig(StatsThreadInfo info);
+    void signal_set_simplefilter(StatsThreadInfo info);
+    void signal_save_simplefilter(StatsThreadInfo info);
+    void signal_get_simplefilter(StatsThreadInfo info);
+    void signal_set_dpifilter(StatsThreadInfo info);
+    void signal_save_dpifilter(StatsThreadInfo info);
+    void signal_get_dpifilter(StatsThreadInfo info);
+
+public slots:
+    // The statistics tick.
+    void updateStats();
+
+    // Devices (mainwindow_devices.cpp).
+    void addIface(StatsThreadInfo info);
+    void delIface(StatsThreadInfo info);
+    void statusUpdate(StatsThreadInfo info);
+    void changeDevice(int index);
+
+    // Statistics and charts (mainwindow_statistics.cpp).
+    void counters_reset();
+    void counters_resetA();
+    void counters_resetB();
+    void graphs_display();
+    void graphs_clear();
+
+    // Features and ports (mainwindow_features.cpp).
+    void userChangedFeatures();
+    void userSaveFeatures();
+    void featuresUpdate(StatsThreadInfo info);
+    void slot_load_network_default();
+    void slot_restart_device();
+
+    // Timing (mainwindow_timing.cpp).
+    void timingPPSDelayChanged(int value);
+    void slot_timing_graph_reset();
+    void slot_sntp_failed(QString text);
+
+    // Firmware (mainwindow_firmware.cpp).
+    void userStartUpdate();
+    void slot_SelectFirmware();
+    void slot_set_fw();
+    void updateProgress(StatsThreadInfo info);
+    void updateFinished(StatsThreadInfo info);
+
+    // Direct capture (mainwindow_capture.cpp).
+    void slot_capture_loop_checkbox_changed(int state);
+    void slot_capture_limits_checkbox_changed(int state);
+    void slot_capture_stop_after_checkbox_changed(int state);
+    void slot_capture_use_capture_duration_limit_checkbox_changed(int state);
+    void slot_capture_use_capture_size_limit_checkbox_changed(int state);
+    void slot_capture_started_save_values();
+    void slot_capture_table_multicheck_enable_cap();
+    void slot_startstop_multiple_capture(const int& action);
+    void slot_capture_browse();
+
+    // Configurable counters (mainwindow_counters.cpp).
+    void counterV2ConfigChanged(int number);
+
+    // Packet filters (mainwindow_filters.cpp).
+    void slot_simpleFilterReceived(StatsThreadInfo info);
+    void slot_DPIFilterReceived(StatsThreadInfo info);
+    void slot_filterChanged();
+
+    // The suite (mainwindow_suite.cpp).
+    void slot_ambrel_startstop();
+    void slot_ambrel_update_greybullets();
+    void slot_access_ambrel_web();
+    void slot_status_changed_dashboard_https(int state);
+    void slot_ambrel_directory_changed();
+    void slot_ambrel_select_captures_directory();
+    void slot_ambrel_select_analyzed_captures_directory();
+    void slot_edit_ambrel_server_file();
+    void slot_edit_ambrel_ql_file();
+    void slot_edit_ambrel_es_file();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void connectWorker();
+    void recordPages();
+
+    // Declared in the reverse of the order the destructor releases them: the
+    // log panel goes last, after the form.
+    std::unique_ptr<TabLogger> tabLogger_;
+    QList<QWidget*> pages_;
+    QStringList pageTitles_;
+    std::unique_ptr<Ui_MainWindow> ui_;
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QTimer> statsTimer_;
+    std::unique_ptr<QTimer> featuresTimer_;
+    std::unique_ptr<StatsThread> worker_;
+};

@@ -1,0 +1,17 @@
+// Firmware catalogue and update. Its page is not built yet: the slots do nothing.
+
+#include "window/mainwindow.h"
+
+void MainWindow::userStartUpdate() {}
+
+void MainWindow::slot_SelectFirmware() {}
+
+void MainWindow::slot_set_fw() {}
+
+void MainWindow::updateProgress(StatsThreadInfo info) {
+    Q_UNUSED(info);
+}
+
+void MainWindow::updateFinished(StatsThreadInfo info) {
+    Q_UNUSED(info);
+}
