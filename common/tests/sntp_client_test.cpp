@@ -1,6 +1,7 @@
 // The SNTP client against a real NTP server (a private chronyd on loopback)
 // and against a scripted responder that gives exact, and faulty, answers.
 
+#include "chrony_server.h"
 #include "sntp_client.h"
 #include "temp_folder.h"
 
@@ -9,13 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,9 +23,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 using nerivo::platform::UniqueFd;
+using nerivo::testing::ChronyServer;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -298,82 +294,9 @@ TEST(SntpSwapWords, SwapsOnlyTheTimestamps) {
     }
 }
 
-// A private chronyd serving its own clock on 127.0.0.1 at a free port. It
-// never touches the system clock (-x) and has no command socket.
-class ChronyServer {
-public:
-    ChronyServer() {
-        {
-            UniqueFd probe = boundUdpSocket("127.0.0.1", 0);
-            port_ = std::to_string(portOf(probe.get()));
-        }
-        writeWholeFile(folder_ / "chrony.conf",
-                       "port " + port_ + "\n" +
-                           "bindaddress 127.0.0.1\n"
-                           "local stratum 8\n"
-                           "allow 127.0.0.1\n"
-                           "cmdport 0\n"
-                           "bindcmdaddress /\n"
-                           "pidfile " + folder_ / "chronyd.pid" + "\n" +
-                           "driftfile " + folder_ / "drift" + "\n");
-        std::string config = folder_ / "chrony.conf";
-        std::string output = folder_ / "chronyd.out";
-        std::vector<std::string> arguments = {CHRONYD_PATH, "-x", "-d", "-f", config};
-        if (::geteuid() == 0) {
-            arguments.insert(arguments.end(), {"-u", "root"});
-        } else {
-            arguments.push_back("-U");
-        }
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, CHRONYD_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ChronyServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ChronyServer(const ChronyServer&) = delete;
-    ChronyServer& operator=(const ChronyServer&) = delete;
-
-    // Asks until the server answers; false when it ends or stays silent.
-    bool waitUntilServing(uint32_t& seconds, uint32_t& nanoseconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            if (sntpGetTimeFrom("127.0.0.1", port_, seconds, nanoseconds) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    std::string output() const { return readWholeFile(folder_ / "chronyd.out"); }
-    const std::string& port() const { return port_; }
-
-private:
-    TempFolder folder_;
-    std::string port_;
-    pid_t pid_ = -1;
-};
-
 TEST(SntpChrony, TimeOfARealServerMatchesTheSystemClock) {
-    if (::access(CHRONYD_PATH, X_OK) != 0) {
-        GTEST_SKIP() << CHRONYD_PATH << " is not installed (scripts/setup-deps installs chrony)";
+    if (!ChronyServer::available()) {
+        GTEST_SKIP() << ChronyServer::path() << " is not installed (scripts/setup-deps installs chrony)";
     }
     ChronyServer chrony;
     uint32_t seconds = 0;
