@@ -120,6 +120,7 @@ void drawNeedle(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xd6, 0x2d, 0x2d));
     painter.drawPolygon(needle);
+    painter.drawEllipse(pivot, 10, 10);
 }
 
 void drawBox(QPainter& painter, const QRectF& area, bool round, bool ticked, QColor colour) {

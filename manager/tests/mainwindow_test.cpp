@@ -1,0 +1,192 @@
+// The window's life: what the constructor leaves, the statistics tick, the
+// log file it opens, and ending while the worker is busy.
+
+#include "device/statsthread.h"
+#include "emulator_process.h"
+#include "log/tablogger.h"
+#include "manager_rig.h"
+#include "request_codes.h"
+#include "ui_mainwindow.h"
+#include "window/mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+using manager_testing::processEventsFor;
+using manager_testing::processEventsUntil;
+using nerivo::testing::EmulatorProcess;
+using namespace nerivo::detail;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { emulator = std::make_unique<EmulatorProcess>(); }
+
+    // A window whose device arrivals and status requests are counted.
+    std::unique_ptr<MainWindow> makeWindow() {
+        auto window = std::make_unique<MainWindow>();
+        QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
+                         [this](StatsThreadInfo) { ++arrivals; });
+        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
+                         [this](StatsThreadInfo) { ++statusRequests; });
+        return window;
+    }
+
+    std::unique_ptr<EmulatorProcess> emulator;
+    int arrivals = 0;
+    int statusRequests = 0;
+};
+
+TEST_F(MainWindowTest, ConstructorLeavesTheSuitePageCurrentAndRecordsThePages) {
+    auto window = makeWindow();
+    Ui_MainWindow* ui = window->form();
+    EXPECT_EQ(window->windowTitle(), "Ambrel Manager - 2019.03.25");
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(QCoreApplication::organizationName(), "Halvorn");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Ambrel Manager");
+    EXPECT_EQ(ui->tabWidget->currentWidget(), ui->ambrel_tab);
+    ASSERT_EQ(window->pages().size(), 12);
+    EXPECT_EQ(window->pages().first(), ui->countersTab);
+    EXPECT_EQ(window->pages().last(), ui->tab_log_ambrel);
+    EXPECT_EQ(window->pageTitles(),
+              (QStringList{"Counters", "Charts", "Bwdth Logs", "Counters", "Network Ports", "SFP", "Filters",
+                           "Timing", "Features", "Capture", "Ambrel", "Logs"}));
+    EXPECT_EQ(window->currentHandle, -1);
+    EXPECT_FALSE(window->updateRunning);
+    EXPECT_TRUE(window->statisticsTimer()->isActive());
+    EXPECT_EQ(window->statisticsTimer()->interval(), 1000);
+    EXPECT_TRUE(window->firmwareCatalogue.isEmpty());
+    EXPECT_NE(window->deviceWorker()->thread(), QThread::currentThread());
+}
+
+TEST_F(MainWindowTest, TickAsksForStatusOnlyForASelectedDeviceOutsideUpdates) {
+    auto window = makeWindow();
+    window->statisticsTimer()->setInterval(20);
+    ASSERT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+    struct TickCase {
+        const char* name;
+        int64_t handle;
+        bool updateRunning;
+        bool asks;
+    };
+    const TickCase cases[] = {
+        {"no device", -1, false, false},
+        {"device selected", 1, false, true},
+        {"update running", 1, true, false},
+    };
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->currentHandle = c.handle;
+        window->updateRunning = c.updateRunning;
+        statusRequests = 0;
+        processEventsFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(statusRequests > 0, c.asks);
+    }
+}
+
+TEST_F(MainWindowTest, ClosingDuringAResyncDropsTheQueuedRequests) {
+    auto window = makeWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+    std::atomic<int> queries{0};
+    window->deviceWorker()->setSntpQuery([&queries](uint32_t&, uint32_t&) {
+        ++queries;
+        return -1;
+    });
+    StatsThreadInfo resync = StatsThreadInfo::forDevice(2);
+    resync.timingTime.source = 5;
+    emit window->signal_timing_resync(resync);
+    ASSERT_TRUE(processEventsUntil([&] { return queries > 0; }));
+    emulator->mark();
+    emit window->signal_get_iface_status(StatsThreadInfo::forDevice(1));
+    emit window->signal_restart_device(StatsThreadInfo::forDevice(1));
+    window.reset();
+    processEventsFor(std::chrono::milliseconds(200));
+    for (const auto& entry : emulator->requests()) {
+        uint32_t code = entry["code"].get<uint32_t>();
+        EXPECT_TRUE(code == code::WaitForEvent || code == code::EnumerateDevices) << std::hex << code;
+    }
+}
+
+TEST_F(MainWindowTest, TwoWindowsInARowBothSeeTheDevices) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        arrivals = 0;
+        auto window = makeWindow();
+        EXPECT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+    }
+}
+
+TEST(MainWindowWithoutDevices, StartsWithoutTheEmulator) {
+    ::setenv("NERIVO_CONTROL_DEVICE", (QDir::temp().filePath("absent.sock")).toLocal8Bit().constData(), 1);
+    int requests = 0;
+    {
+        MainWindow window;
+        window.statisticsTimer()->setInterval(20);
+        QObject::connect(&window, &MainWindow::signal_get_iface_status, [&](StatsThreadInfo) { ++requests; });
+        processEventsFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(window.form()->tabWidget->currentWidget(), window.form()->ambrel_tab);
+    }
+    EXPECT_EQ(requests, 0);
+    ::unsetenv("NERIVO_CONTROL_DEVICE");
+}
+
+TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
+    const std::string path = QDir::temp().filePath("ambrel_manager.log").toStdString();
+    const std::string elsewhere = QDir::temp().filePath("someone_elses.txt").toStdString();
+    enum Before { Nothing, OldLog, PlantedLink };
+    struct FileCase {
+        const char* name;
+        Before before;
+        bool usable;
+    };
+    const FileCase cases[] = {
+        {"new file", Nothing, true}, {"old log emptied", OldLog, true}, {"planted link refused", PlantedLink, false}};
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        std::ofstream(elsewhere) << "precious\n";
+        if (c.before == PlantedLink) {
+            ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+        } else if (c.before == OldLog) {
+            std::ofstream(path) << "old run\n";
+        }
+        ::testing::internal::CaptureStdout();
+        {
+            MainWindow window;
+            MANAGER_LOG(window.logPanel(), LogNormal, "%s", "started");
+        }
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("started"), std::string::npos);
+        EXPECT_EQ(readFile(elsewhere), "precious\n");
+        if (c.usable) {
+            std::string logged = readFile(path);
+            EXPECT_EQ(logged.find("old run"), std::string::npos);
+            EXPECT_NE(logged.find("] started\n"), std::string::npos);
+            struct stat status {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            if (c.before == Nothing) {
+                EXPECT_EQ(status.st_mode & 0777, 0600u);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+// What the manager's tests share: waiting while the GUI thread's events run,
+// scripted answers to every prompt, and a requester object that talks to a
+// device worker the way the window does.
+
+#include "device/statsthread.h"
+#include "device/statsthreadinfo.h"
+#include "ui/prompts.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace manager_testing {
+
+// Runs the GUI thread's events until condition holds; its last answer.
+template <typename Condition>
+bool processEventsUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Runs the GUI thread's events for a while (to see that nothing happens).
+void processEventsFor(std::chrono::milliseconds duration);
+
+// Answers every prompt from a script and records what was asked; installed
+// for its own lifetime.
+class ScriptedPrompts : public Prompts {
+public:
+    struct Asked {
+        QString kind;  // "message", "save", "open", "folder", "exec"
+        QString title;
+        QString text;
+    };
+
+    ScriptedPrompts();
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    int exec(QDialog& dialog) override;
+
+    // Answers of the file and folder dialogs, in order; empty when none is left.
+    std::deque<QString> paths;
+    QMessageBox::StandardButton button = QMessageBox::Ok;
+    int dialogResult = 0;
+    std::vector<Asked> asked;
+
+private:
+    QString nextPath();
+    PromptsOverride override_;
+};
+
+// Sends requests to a worker as the window does and keeps its answers.
+class DeviceRequester : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DeviceRequester(StatsThread& worker);
+
+    std::vector<StatsThreadInfo> added, removed, statuses, features, simpleFilters, dpiFilters, progress, results;
+    QStringList sntpFailures;
+
+signals:
+    void signal_get_iface_status(StatsThreadInfo info);
+    void signal_get_features(StatsThreadInfo info);
+    void signal_set_features(StatsThreadInfo info);
+    void signal_start_update(StatsThreadInfo info);
+    void signal_dd_set_config(StatsThreadInfo info);
+    void signal_dd_start(StatsThreadInfo info);
+    void signal_timing_resync(StatsThreadInfo info);
+    void signal_get_simplefilter(StatsThreadInfo info);
+    void signal_get_dpifilter(StatsThreadInfo info);
+
+private slots:
+    void onAdded(StatsThreadInfo info) { added.push_back(info); }
+    void onRemoved(StatsThreadInfo info) { removed.push_back(info); }
+    void onStatus(StatsThreadInfo info) { statuses.push_back(info); }
+    void onFeatures(StatsThreadInfo info) { features.push_back(info); }
+    void onSimpleFilter(StatsThreadInfo info) { simpleFilters.push_back(info); }
+    void onDpiFilter(StatsThreadInfo info) { dpiFilters.push_back(info); }
+    void onProgress(StatsThreadInfo info) { progress.push_back(info); }
+    void onResult(StatsThreadInfo info) { results.push_back(info); }
+    void onSntpFailed(QString text) { sntpFailures.append(text); }
+};
+
+}  // namespace manager_testing

@@ -1,0 +1,107 @@
+// The AmbrelManager program itself: it starts with or without devices and
+// ends with status 0 on SIGTERM and SIGINT, as a desktop session's logout
+// and Ctrl-C expect.
+
+#include "emulator_process.h"
+#include "eventually.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using nerivo::testing::EmulatorProcess;
+using nerivo::testing::eventually;
+
+namespace {
+
+// The program with the screenshot folder set: the picture shows that its
+// window is up and its event loop runs.
+class ManagerProcess {
+public:
+    explicit ManagerProcess(const std::string& screenshots) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            variables.emplace_back(*entry);
+        }
+        variables.push_back("AMBREL_SCREENSHOT_DIR=" + screenshots);
+        variables.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(AMBREL_MANAGER_PATH), nullptr};
+        if (::posix_spawn(&pid_, AMBREL_MANAGER_PATH, nullptr, nullptr, argv, envp.data()) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~ManagerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The wait status once it has ended; -1 when it runs on.
+    int waitForEnd(std::chrono::seconds timeout) {
+        int status = -1;
+        bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+        if (!ended) return -1;
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
+    struct EndCase {
+        const char* name;
+        int signal;
+        bool devices;
+    };
+    const EndCase cases[] = {
+        {"SIGTERM with devices", SIGTERM, true},
+        {"SIGINT with devices", SIGINT, true},
+        {"SIGTERM without the emulator", SIGTERM, false},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<EmulatorProcess> emulator;
+        if (c.devices) {
+            emulator = std::make_unique<EmulatorProcess>();
+        } else {
+            ::setenv("NERIVO_CONTROL_DEVICE", QDir::temp().filePath("absent.sock").toLocal8Bit().constData(), 1);
+        }
+        const QString picture = QDir::temp().filePath("AmbrelManager.png");
+        QFile::remove(picture);
+        ManagerProcess manager(QDir::tempPath().toStdString());
+        ASSERT_GT(manager.pid(), 0);
+        ASSERT_TRUE(eventually([&] { return QFile(picture).size() > 0; }, std::chrono::seconds(30)));
+        if (emulator) {
+            // Both devices announced: the library has read their addresses.
+            EXPECT_TRUE(eventually([&] { return emulator->requests(0xCB202028u).size() >= 2; }));
+        }
+        ASSERT_EQ(::kill(manager.pid(), c.signal), 0);
+        int status = manager.waitForEnd(std::chrono::seconds(30));
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ::unsetenv("NERIVO_CONTROL_DEVICE");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The log panel: which lines the view shows, what the file and standard
+// output get, the view's line limit, and clearing and exporting the view.
+
+#include "core/manager_clock.h"
+#include "log/tablogger.h"
+#include "log_file.h"
+#include "manager_rig.h"
+#include "ui/resources.h"
+#include "ui_mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+using manager_testing::ScriptedPrompts;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 3 March 2019, 14:05:09 local time.
+std::time_t marchThird() {
+    std::tm local{};
+    local.tm_year = 2019 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 3;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+constexpr const char* kTime = "03/Mar/2019 14:05:09";
+
+class TabLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loadManagerResources();
+        ManagerClock::set(marchThird);
+        ui.setupUi(&window);
+        logger = std::make_unique<TabLogger>(&window, ui.log_ambrel_txt, ui.log_source_manager_checkbox,
+                                             ui.log_source_dashb_checkbox, ui.log_source_dbdd_checkbox,
+                                             ui.log_source_capmach_checkbox, ui.log_level_selection_combobox,
+                                             ui.clearLog_button, ui.exportLog_button);
+        logPath = QDir::temp().filePath("panel.log").toStdString();
+        logger->setFile(openLogFile(logPath));
+        logger->setLevel(LogNormal);
+    }
+    void TearDown() override { ManagerClock::set({}); }
+
+    QStringList shownLines() const {
+        QString text = ui.log_ambrel_txt->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+
+    QMainWindow window;
+    Ui_MainWindow ui;
+    std::unique_ptr<TabLogger> logger;
+    std::string logPath;
+};
+
+TEST_F(TabLoggerTest, ManagerLineInViewFileAndStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    logger->log(LogNormal, "C:\\Ambrel\\src\\mainwindow", 10, "Start capture triggered");
+    logger->log(LogDebug, "C:\\Ambrel\\src\\mainwindow", 11, "detail %d", 6);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+
+    const std::string toFile = std::string(kTime) + " [mainwindow:10] Start capture triggered\n";
+    EXPECT_EQ(shownLines(), (QStringList{QString(kTime) + " [mainwindow:10] [Manager] Start capture triggered",
+                                         QString(kTime) + " [mainwindow:11] [Manager] detail 6"}));
+    EXPECT_EQ(printed, toFile);
+    EXPECT_EQ(readFile(logPath), toFile);
+}
+
+TEST_F(TabLoggerTest, LineBuilderPrefixesLevelsAndDropsTrailingLineFeeds) {
+    struct LineCase {
+        uint32_t level;
+        const char* message;
+        std::string expected;
+    };
+    const LineCase cases[] = {
+        {LogError, "disk full", " [tablogger:7] ERROR: disk full"},
+        {LogWarning, "slow", " [tablogger:7] WARNING: slow"},
+        {LogNormal, "three feeds\n\n\n", " [tablogger:7] three feeds"},
+        {LogDebug, "", " [tablogger:7] "},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(TabLogger::formatLine(c.level, "/src/log/tablogger", 7, "%s", c.message).toStdString(),
+                  kTime + c.expected)
+            << c.message;
+    }
+}
+
+TEST_F(TabLoggerTest, SourceAndLevelChoicesFilterNewLines) {
+    struct FilterCase {
+        const char* name;
+        const char* levelText;
+        QCheckBox* Ui_MainWindow::*unchecked;  // null: every source checked
+        const char* line;
+        const char* shown;  // null: dropped
+    };
+    const FilterCase cases[] = {
+        {"manager line marked", "NORMAL", nullptr, "t [a:1] hello", "t [a:1] [Manager] hello"},
+        {"no bracket: marker first", "NORMAL", nullptr, "plain", " [Manager]plain"},
+        {"database line kept as is", "NORMAL", nullptr, "t [a:1] [Database] up", "t [a:1] [Database] up"},
+        {"database unchecked", "NORMAL", &Ui_MainWindow::log_source_dbdd_checkbox, "t [Database] up", nullptr},
+        {"database box leaves others", "NORMAL", &Ui_MainWindow::log_source_dbdd_checkbox, "t [Dashboard] x",
+         "t [Dashboard] x"},
+        {"capture machine first", "NORMAL", &Ui_MainWindow::log_source_capmach_checkbox,
+         "t [Capture Machine] [Database] x", nullptr},
+        {"manager unchecked", "NORMAL", &Ui_MainWindow::log_source_manager_checkbox, "t [a:1] hello", nullptr},
+        {"warning passes WARNING", "WARNING", nullptr, "t [a:1] WARNING: w", "t [a:1] [Manager] WARNING: w"},
+        {"error passes WARNING", "WARNING", nullptr, "t [a:1] ERROR: e", "t [a:1] [Manager] ERROR: e"},
+        {"normal stopped by WARNING", "WARNING", nullptr, "t [a:1] fine", nullptr},
+        {"warning stopped by ERROR", "ERROR", nullptr, "t [a:1] WARNING: w", nullptr},
+        {"the word anywhere passes ERROR", "ERROR", nullptr, "t [a:1] no ERROR here",
+         "t [a:1] [Manager] no ERROR here"},
+        {"case matters", "ERROR", nullptr, "t [a:1] error", nullptr},
+        {"markup stays text", "NORMAL", nullptr, "t [a:1] <b>bold</b> &amp;", "t [a:1] [Manager] <b>bold</b> &amp;"},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.log_ambrel_txt->clear();
+        for (QCheckBox* box : {ui.log_source_manager_checkbox, ui.log_source_dashb_checkbox,
+                               ui.log_source_dbdd_checkbox, ui.log_source_capmach_checkbox}) {
+            box->setChecked(true);
+        }
+        if (c.unchecked != nullptr) {
+            (ui.*c.unchecked)->setChecked(false);
+        }
+        ui.log_level_selection_combobox->setCurrentText(c.levelText);
+        logger->appendLine(c.line);
+        EXPECT_EQ(shownLines(), c.shown ? QStringList{c.shown} : QStringList());
+    }
+}
+
+TEST_F(TabLoggerTest, ViewKeepsTheLastTenThousandLines) {
+    for (int i = 1; i <= TabLogger::kMaximumBlockCount + 1; ++i) {
+        logger->appendLine("line " + QByteArray::number(i));
+    }
+    QTextDocument* document = ui.log_ambrel_txt->document();
+    EXPECT_EQ(document->blockCount(), TabLogger::kMaximumBlockCount);
+    EXPECT_EQ(document->firstBlock().text(), " [Manager]line 2");
+    EXPECT_EQ(document->lastBlock().text(), " [Manager]line 10001");
+}
+
+TEST_F(TabLoggerTest, WithoutFileLinesStillReachViewAndStandardOutput) {
+    logger->setFile(nullptr);
+    ::testing::internal::CaptureStdout();
+    logger->log(LogNormal, "main", 1, "%s and %s", "one", "two");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kTime) + " [main:1] one and two\n");
+    EXPECT_EQ(shownLines().size(), 1);
+}
+
+TEST_F(TabLoggerTest, ClearEmptiesTheViewOnly) {
+    ::testing::internal::CaptureStdout();
+    logger->log(LogNormal, "main", 1, "kept in the file");
+    ::testing::internal::GetCapturedStdout();
+    ui.clearLog_button->click();
+    EXPECT_TRUE(shownLines().isEmpty());
+    EXPECT_NE(readFile(logPath).find("kept in the file"), std::string::npos);
+}
+
+TEST_F(TabLoggerTest, ExportWritesTheViewOrSaysWhyNot) {
+    logger->appendLine("first");
+    logger->appendLine("second");
+    const QString target = QDir::temp().filePath("export.log");
+    struct ExportCase {
+        const char* name;
+        QString answer;
+        bool written;
+        bool refused;
+    };
+    const ExportCase cases[] = {
+        {"cancelled", QString(), false, false},
+        {"written", target, true, false},
+        {"folder missing", QDir::temp().filePath("missing/export.log"), false, true},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        ScriptedPrompts prompts;
+        prompts.paths.push_back(c.answer);
+        ui.exportLog_button->click();
+        ASSERT_GE(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].kind, "save");
+        EXPECT_EQ(prompts.asked[0].title, "Save Log");
+        EXPECT_EQ(prompts.asked[0].text, "Log Files (*.log)");
+        EXPECT_EQ(QFile::exists(target), c.written);
+        if (c.written) {
+            EXPECT_EQ(readFile(target.toStdString()), " [Manager]first\n [Manager]second");
+        }
+        ASSERT_EQ(prompts.asked.size(), c.refused ? 2u : 1u);
+        if (c.refused) {
+            EXPECT_EQ(prompts.asked[1].kind, "message");
+            EXPECT_EQ(prompts.asked[1].title, "Unable to save file");
+            EXPECT_FALSE(prompts.asked[1].text.isEmpty());
+        }
+        EXPECT_EQ(shownLines().size(), 2);
+    }
+}
+
+}  // namespace
