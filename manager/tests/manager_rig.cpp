@@ -1,6 +1,18 @@
 #include "manager_rig.h"
 
+#include "core/manager_process.h"
+
 namespace manager_testing {
+
+std::unique_ptr<QApplication> makeHeadlessApplication(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    registerManagerMetaTypes();
+    auto application = std::make_unique<QApplication>(argc, argv);
+    pinNumberAndTimeFormats();
+    return application;
+}
 
 void processEventsFor(std::chrono::milliseconds duration) {
     auto end = std::chrono::steady_clock::now() + duration;

@@ -8,6 +8,7 @@
 #include "device/statsthreadinfo.h"
 #include "ui/prompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
@@ -15,10 +16,16 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace manager_testing {
+
+// The application as the program makes it (record types registered, "C"
+// number and time formats), on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
+std::unique_ptr<QApplication> makeHeadlessApplication(int& argc, char** argv);
 
 // Runs the GUI thread's events until condition holds; its last answer.
 template <typename Condition>
@@ -29,7 +36,7 @@ bool processEventsUntil(Condition condition, std::chrono::milliseconds timeout =
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
 }

@@ -2,7 +2,7 @@
 // program's own start-up steps, a private home, configuration and temporary
 // folder for each test, and a failure for every broken connection.
 
-#include "core/manager_process.h"
+#include "manager_rig.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -63,12 +63,7 @@ private:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    registerManagerMetaTypes();
-    QApplication application(argc, argv);
-    pinNumberAndTimeFormats();
+    auto application = manager_testing::makeHeadlessApplication(argc, argv);
     qInstallMessageHandler(failOnConnectionWarnings);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
     return RUN_ALL_TESTS();

@@ -1,0 +1,18 @@
+// Main of the manager's benchmarks: the application exists before any
+// benchmark runs, on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+
+#include "manager_rig.h"
+
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv) {
+    auto application = manager_testing::makeHeadlessApplication(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

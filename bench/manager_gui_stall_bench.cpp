@@ -1,0 +1,43 @@
+// GUI-stall probe: how late a 10 ms timer on the GUI thread fires while the
+// window runs with a selected device and its one-second status tick. Pages
+// that do work on the GUI thread show up here; rerun it when they change.
+// Run: ./build/bench/manager_gui_stall_bench
+
+#include "emulator_process.h"
+#include "manager_bench.h"
+#include "manager_rig.h"
+#include "window/mainwindow.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kProbeIntervalMs = 10;
+constexpr auto kProbeDuration = std::chrono::seconds(5);
+
+void BM_GuiTimerLateness(benchmark::State& state) {
+    nerivo::testing::EmulatorProcess emulator;
+    MainWindow window;
+    window.show();
+    window.currentHandle = 1;
+    std::vector<double> lateness;
+    for (auto _ : state) {
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(kProbeIntervalMs);
+        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeIntervalMs);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto now = std::chrono::steady_clock::now();
+            lateness.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - due).count()));
+            due = now + std::chrono::milliseconds(kProbeIntervalMs);
+        });
+        probe.start();
+        manager_testing::processEventsFor(std::chrono::duration_cast<std::chrono::milliseconds>(kProbeDuration));
+    }
+    manager_bench::reportLatencies(state, lateness);
+}
+BENCHMARK(BM_GuiTimerLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
