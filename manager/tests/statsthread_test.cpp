@@ -141,17 +141,22 @@ TEST_F(StatsThreadTest, StatusAnswerHoldsWhatTheCapabilitiesAllow) {
 TEST_F(StatsThreadTest, DeviceWhoseMacCannotBeReadIsNeverAnnounced) {
     emulator->control({{"cmd", "fault"}, {"id", 7}, {"code", code::ReadMac}, {"kind", "fail"}, {"count", -1}});
     plug({{"id", 7}, {"model", "0x4D"}});
-    size_t statusesBefore = requester->statuses.size();
-    emit requester->signal_get_iface_status(StatsThreadInfo::forDevice(7));
-    // Device 3's arrival, after 7's, shows that the callback has run for 7.
+    // A later device's arrival shows that the callback has run for 7.
     uint32_t later = plug({{"model", "0x4D"}});
     ASSERT_TRUE(processEventsUntil([&] { return requester->added.back().handle == later; }));
+    size_t statusesBefore = requester->statuses.size();
+    emit requester->signal_get_iface_status(StatsThreadInfo::forDevice(7));
     waitForWorker();
     for (const StatsThreadInfo& info : requester->added) {
         EXPECT_NE(info.handle, 7);
     }
     ASSERT_EQ(requester->statuses.size(), statusesBefore + 1);
     EXPECT_EQ(requester->statuses.back().handle, 1);
+    size_t macReadsOf7 = 0;
+    for (const auto& entry : emulator->requests(code::ReadMac)) {
+        macReadsOf7 += entry["id"].get<uint32_t>() == 7 ? 1 : 0;
+    }
+    EXPECT_GE(macReadsOf7, 2u);  // the arrival's and the status request's
 }
 
 TEST_F(StatsThreadTest, RefusedFeaturesWriteSendsNoPortSpeeds) {
