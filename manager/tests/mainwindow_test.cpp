@@ -5,6 +5,7 @@
 #include "emulator_process.h"
 #include "log/tablogger.h"
 #include "manager_rig.h"
+#include "temp_folder.h"
 #include "request_codes.h"
 #include "ui_mainwindow.h"
 #include "window/mainwindow.h"
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 using manager_testing::processEventsFor;
@@ -30,11 +30,6 @@ using nerivo::testing::EmulatorProcess;
 using namespace nerivo::detail;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -175,9 +170,9 @@ TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
         }
         std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find("started"), std::string::npos);
-        EXPECT_EQ(readFile(elsewhere), "precious\n");
+        EXPECT_EQ(readWholeFile(elsewhere), "precious\n");
         if (c.usable) {
-            std::string logged = readFile(path);
+            std::string logged = readWholeFile(path);
             EXPECT_EQ(logged.find("old run"), std::string::npos);
             EXPECT_NE(logged.find("] started\n"), std::string::npos);
             struct stat status {};

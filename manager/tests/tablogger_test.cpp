@@ -5,6 +5,7 @@
 #include "log/tablogger.h"
 #include "log_file.h"
 #include "manager_rig.h"
+#include "temp_folder.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
@@ -17,17 +18,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 using manager_testing::ScriptedPrompts;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // 3 March 2019, 14:05:09 local time.
 std::time_t marchThird() {
@@ -81,7 +76,7 @@ TEST_F(TabLoggerTest, ManagerLineInViewFileAndStandardOutput) {
     EXPECT_EQ(shownLines(), (QStringList{QString(kTime) + " [mainwindow:10] [Manager] Start capture triggered",
                                          QString(kTime) + " [mainwindow:11] [Manager] detail 6"}));
     EXPECT_EQ(printed, toFile);
-    EXPECT_EQ(readFile(logPath), toFile);
+    EXPECT_EQ(readWholeFile(logPath), toFile);
 }
 
 TEST_F(TabLoggerTest, LineBuilderPrefixesLevelsAndDropsTrailingLineFeeds) {
@@ -170,7 +165,7 @@ TEST_F(TabLoggerTest, ClearEmptiesTheViewOnly) {
     ::testing::internal::GetCapturedStdout();
     ui.clearLog_button->click();
     EXPECT_TRUE(shownLines().isEmpty());
-    EXPECT_NE(readFile(logPath).find("kept in the file"), std::string::npos);
+    EXPECT_NE(readWholeFile(logPath).find("kept in the file"), std::string::npos);
 }
 
 TEST_F(TabLoggerTest, ExportWritesTheViewOrSaysWhyNot) {
@@ -200,7 +195,7 @@ TEST_F(TabLoggerTest, ExportWritesTheViewOrSaysWhyNot) {
         EXPECT_EQ(prompts.asked[0].text, "Log Files (*.log)");
         EXPECT_EQ(QFile::exists(target), c.written);
         if (c.written) {
-            EXPECT_EQ(readFile(target.toStdString()), " [Manager]first\n [Manager]second");
+            EXPECT_EQ(readWholeFile(target.toStdString()), " [Manager]first\n [Manager]second");
         }
         ASSERT_EQ(prompts.asked.size(), c.refused ? 2u : 1u);
         if (c.refused) {
