@@ -92,8 +92,12 @@ TEST_F(MainWindowTest, TickAsksForStatusOnlyForASelectedDeviceOutsideUpdates) {
         window->currentHandle = c.handle;
         window->updateRunning = c.updateRunning;
         statusRequests = 0;
-        processEventsFor(std::chrono::milliseconds(300));
-        EXPECT_EQ(statusRequests > 0, c.asks);
+        if (c.asks) {
+            EXPECT_TRUE(processEventsUntil([&] { return statusRequests > 0; }));
+        } else {
+            processEventsFor(std::chrono::milliseconds(300));  // fifteen ticks
+            EXPECT_EQ(statusRequests, 0);
+        }
     }
 }
 
