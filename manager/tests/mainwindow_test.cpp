@@ -133,6 +133,50 @@ TEST_F(MainWindowTest, TwoWindowsInARowBothSeeTheDevices) {
     }
 }
 
+// Later pages connect these by their signatures; a misspelt one would only
+// show as a run-time warning.
+TEST(MainWindowInterface, DeclaresTheSignalsAndSlotsThePagesConnect) {
+    const QMetaObject& meta = MainWindow::staticMetaObject;
+    const char* signalSignatures[] = {
+        "signal_get_features(StatsThreadInfo)", "signal_get_iface_status(StatsThreadInfo)",
+        "signal_set_features(StatsThreadInfo)", "signal_save_features(StatsThreadInfo)",
+        "signal_restart_device(StatsThreadInfo)", "signal_start_update(StatsThreadInfo)",
+        "signal_dd_set_config(StatsThreadInfo)", "signal_dd_start(StatsThreadInfo)",
+        "signal_dd_stop(StatsThreadInfo)", "signal_timing_resync(StatsThreadInfo)",
+        "signal_set_v2counterconfig(StatsThreadInfo)", "signal_set_simplefilter(StatsThreadInfo)",
+        "signal_save_simplefilter(StatsThreadInfo)", "signal_get_simplefilter(StatsThreadInfo)",
+        "signal_set_dpifilter(StatsThreadInfo)", "signal_save_dpifilter(StatsThreadInfo)",
+        "signal_get_dpifilter(StatsThreadInfo)",
+    };
+    for (const char* signature : signalSignatures) {
+        EXPECT_GE(meta.indexOfSignal(signature), 0) << signature;
+    }
+    const char* slotSignatures[] = {
+        "updateStats()", "userChangedFeatures()", "slot_load_network_default()", "addIface(StatsThreadInfo)",
+        "delIface(StatsThreadInfo)", "statusUpdate(StatsThreadInfo)", "updateProgress(StatsThreadInfo)",
+        "updateFinished(StatsThreadInfo)", "featuresUpdate(StatsThreadInfo)", "slot_sntp_failed(QString)",
+        "slot_edit_ambrel_server_file()", "slot_edit_ambrel_ql_file()", "slot_edit_ambrel_es_file()",
+        "slot_ambrel_startstop()", "slot_ambrel_update_greybullets()",
+        "slot_ambrel_select_captures_directory()", "slot_ambrel_select_analyzed_captures_directory()",
+        "slot_access_ambrel_web()", "slot_status_changed_dashboard_https(int)",
+        "slot_capture_loop_checkbox_changed(int)", "slot_capture_limits_checkbox_changed(int)",
+        "slot_capture_stop_after_checkbox_changed(int)",
+        "slot_capture_use_capture_duration_limit_checkbox_changed(int)",
+        "slot_capture_use_capture_size_limit_checkbox_changed(int)", "slot_capture_started_save_values()",
+        "slot_ambrel_directory_changed()", "slot_capture_table_multicheck_enable_cap()",
+        "slot_startstop_multiple_capture(int)", "slot_capture_browse()", "slot_set_fw()",
+        "counterV2ConfigChanged(int)", "slot_filterChanged()", "slot_simpleFilterReceived(StatsThreadInfo)",
+        "slot_DPIFilterReceived(StatsThreadInfo)", "changeDevice(int)",
+        "slot_device_friendly_name_changed(NerivoDevice)", "userSaveFeatures()", "userStartUpdate()",
+        "slot_SelectFirmware()", "slot_restart_device()", "timingPPSDelayChanged(int)",
+        "slot_timing_graph_reset()", "graphs_display()", "graphs_clear()", "counters_reset()",
+        "counters_resetA()", "counters_resetB()",
+    };
+    for (const char* signature : slotSignatures) {
+        EXPECT_GE(meta.indexOfSlot(QMetaObject::normalizedSignature(signature)), 0) << signature;
+    }
+}
+
 TEST(MainWindowWithoutDevices, StartsWithoutTheEmulator) {
     ::setenv("NERIVO_CONTROL_DEVICE", (QDir::temp().filePath("absent.sock")).toLocal8Bit().constData(), 1);
     int requests = 0;

@@ -1,5 +1,6 @@
 #include "core/manager_process.h"
 
+#include "device/nerivodevice.h"
 #include "device/statsthreadinfo.h"
 
 #include <QMetaType>
@@ -8,6 +9,7 @@
 
 void registerManagerMetaTypes() {
     qRegisterMetaType<StatsThreadInfo>("StatsThreadInfo");
+    qRegisterMetaType<NerivoDevice>("NerivoDevice");
 }
 
 void pinNumberAndTimeFormats() {

@@ -8,6 +8,7 @@
 // The slots of each page live in the file of their concern
 // (mainwindow_<concern>.cpp); those of pages not built yet do nothing.
 
+#include "device/nerivodevice.h"
 #include "device/statsthreadinfo.h"
 #include "window/firmware_catalogue.h"
 
@@ -93,6 +94,9 @@ public slots:
     void delIface(StatsThreadInfo info);
     void statusUpdate(StatsThreadInfo info);
     void changeDevice(int index);
+
+    // Settings store (mainwindow_settings.cpp).
+    void slot_device_friendly_name_changed(NerivoDevice device);
 
     // Statistics and charts (mainwindow_statistics.cpp).
     void counters_reset();
