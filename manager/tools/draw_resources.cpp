@@ -108,6 +108,7 @@ void drawDial(QPainter& painter) {
         painter.setPen(QPen(step > 8 ? QColor(0xd6, 0x2d, 0x2d) : QColor(0x50, 0x50, 0x50), step % 5 ? 3 : 6));
         painter.drawLine(onCircle(pivot, 235, angle), onCircle(pivot, step % 5 ? 250 : 260, angle));
     }
+    painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x30, 0x30, 0x30));
     painter.drawEllipse(pivot, 14, 14);
 }
