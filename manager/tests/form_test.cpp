@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStatusBar>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,41 @@ TEST_F(FormTest, RetranslatingKeepsMovedPagesTitlesAndResetsTheLevelBox) {
     EXPECT_EQ(level->itemText(1), "WARNING");
     EXPECT_EQ(level->itemText(2), "ERROR");
     EXPECT_EQ(level->currentIndex(), 0);
+}
+
+// Translates every text of one context as "T:" + the text.
+class ContextTranslator : public QTranslator {
+public:
+    explicit ContextTranslator(const char* context) : context_(context) {}
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return context_ == context && source != nullptr && *source != '\0' ? "T:" + QString(source) : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    QByteArray context_;
+};
+
+TEST_F(FormTest, TextsAreTranslatedUnderTheWindowsContextOnly) {
+    struct TranslationCase {
+        const char* context;
+        const char* title;
+    };
+    const TranslationCase cases[] = {{"Other", "Ambrel Manager"}, {"MainWindow", "T:Ambrel Manager"}};
+    for (const TranslationCase& c : cases) {
+        SCOPED_TRACE(c.context);
+        ContextTranslator translator(c.context);
+        QCoreApplication::installTranslator(&translator);
+        ui.retranslateUi(window.get());
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(ui.tabWidget->tabText(11), QString(c.title).replace("Ambrel Manager", "Logs"));
+        // The three empty texts are set as they are.
+        EXPECT_EQ(ui.menuMy_Settings->title(), "");
+        EXPECT_EQ(ui.menuMy_Settings->toolTip(), "");
+        EXPECT_EQ(ui.centralWidget->whatsThis(), "");
+    }
+    ui.retranslateUi(window.get());
 }
 
 TEST_F(FormTest, LogsPageStartsWithEverySourceAndNormalLevel) {
