@@ -160,7 +160,8 @@ bool peerIsSameUser(int fd) {
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return false;
     }
-    return credentials.uid == ::geteuid();
+    static const uid_t self = ::geteuid();  // asked once: servers check every connection
+    return credentials.uid == self;
 }
 
 }  // namespace nerivo::platform

@@ -196,7 +196,9 @@ be given as "0x.." texts):
   {"cmd":"post_disk_dump","id":1,"running":true,"status":0}
   {"cmd":"post_event","hex":"..."}                a raw event record (up to 4108 bytes)
   {"cmd":"log","since":SEQ}                       requests seen: seq, code, id, input (hex),
-                                                  capacity, failed, returned; and "next"
+                                                  capacity, failed, returned, refused (the
+                                                  wire rule a refused request broke, or
+                                                  null); and "next"
   {"cmd":"clear_log"}
 
 Device keys (devices file and the add/set commands):
@@ -205,9 +207,11 @@ Device keys (devices file and the add/set commands):
   "usb_speed", "settings" (32 bytes hex), "link_speed_byte", "basic_link_byte",
   "phy" (20 bytes hex), "sfp" (500 bytes hex), "sfp_modules" (two module names,
   port A then port B: "10gbase-sr", "1000base-t", "long-reach-ext", "empty"),
-  "timing" (19 bytes hex; the date
-  and time, bytes 12-18, always follow the device clock),
-  "packet_filter" (248 bytes hex), "dpi_filter" (224 bytes hex), "packet_type_mask"
+  "timing" (19 bytes hex; the date and time, bytes 12-18, always follow the
+  device clock), "packet_filter" (248 bytes hex), "dpi_filter" (224 bytes hex),
+  "packet_type_mask" (the 64-bit packet-type filter mask, as a number).
+  A device's capabilities follow from its model code, its GPS receiver (model
+  0x4F) and its hardware firmware number, as the library derives them.
 )";
 }
 

@@ -1,61 +1,67 @@
 #include "device_server.h"
 
-#include "platform/control_device_protocol.h"
 #include "platform/socket_io.h"
 
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 namespace nerivo::emulator {
 
-struct RequestFrame {
-    platform::RequestHeader header;
-    Bytes input;
-};
-
 namespace {
 
-constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// Keys of the poll set that are not connections.
+constexpr uint64_t kListenerKey = 0;
+constexpr uint64_t kWakeupKey = 1;
+constexpr uint64_t kFirstSerial = 2;
 
-bool sendReply(int fd, bool failed, const uint8_t* data, uint32_t size) {
-    platform::ReplyHeader reply{platform::kReplyMagic,
-                                failed ? platform::ReplyStatus::Failed : platform::ReplyStatus::Completed,
-                                failed ? 0 : size, 0};
-    return platform::writeAll(fd, &reply, sizeof reply, data, reply.bytesReturned);
+// A client has this long to send its whole frame, and to take its whole
+// reply.
+constexpr auto kFrameDeadline = std::chrono::seconds(10);
+constexpr auto kReplyDeadline = std::chrono::seconds(10);
+constexpr int kSweepIntervalMs = 250;
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
 }
 
-// True once the client closed or shut down its end (a library that stops
-// waiting for events).
-bool peerGone(int fd) {
-    pollfd watch{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&watch, 1, 0) <= 0) {
-        return false;
-    }
-    return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-void logLine(const char* format, const std::string& detail) {
-    std::fprintf(stderr, "nerivo-emulator: ");
-    std::fprintf(stderr, format, detail.c_str());
-    std::fprintf(stderr, "\n");
-}
+void logLine(const char* text) { std::fprintf(stderr, "nerivo-emulator: %s\n", text); }
 
 }  // namespace
 
-DeviceServer::DeviceServer(EmulatorState& state, RequestTable table) : state_(state), table_(std::move(table)) {}
+DeviceServer::DeviceServer(EmulatorState& state, RequestTable table)
+    : state_(state), dispatcher_(state, std::move(table)), nextSerial_(kFirstSerial) {}
 
 DeviceServer::~DeviceServer() { stop(); }
 
 void DeviceServer::start() {
     std::filesystem::path socket(state_.options().socketPath);
     platform::makePrivateFolder(socket.parent_path().string());
-    listener_ = platform::listenUnixSocket(socket.string(), 128);
+    listener_ = platform::listenUnixSocket(socket.string(), 1024);
+    ::fcntl(listener_.get(), F_SETFL, ::fcntl(listener_.get(), F_GETFL) | O_NONBLOCK);
+    poll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    wakeup_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!poll_ || !wakeup_) {
+        throw std::runtime_error(std::string("cannot set up the poll set: ") + std::strerror(errno));
+    }
+    epoll_event listen{EPOLLIN, {}};
+    listen.data.u64 = kListenerKey;
+    epoll_event wakeup{EPOLLIN, {}};
+    wakeup.data.u64 = kWakeupKey;
+    if (::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, listener_.get(), &listen) != 0 ||
+        ::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, wakeup_.get(), &wakeup) != 0) {
+        throw std::runtime_error(std::string("cannot set up the poll set: ") + std::strerror(errno));
+    }
+    state_.events().setListener([this] { wake(); });
     for (int i = 0; i < std::max(1, state_.options().workers); ++i) {
-        workers_.emplace_back([this] { acceptLoop(); });
+        workers_.emplace_back([this] { workerLoop(); });
     }
 }
 
@@ -63,16 +69,26 @@ void DeviceServer::stop() {
     if (stopping_.exchange(true)) {
         return;
     }
+    state_.events().setListener(nullptr);
     state_.events().close();
-    if (listener_) {
-        ::shutdown(listener_.get(), SHUT_RDWR);
+    if (wakeup_) {
+        wake();
     }
     for (auto& worker : workers_) {
         worker.join();
     }
     workers_.clear();
-    while (activeWaits_.load() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The driver fails the waits still open when it goes.
+    std::map<uint64_t, ConnectionPtr> left;
+    {
+        std::lock_guard<std::mutex> lock(parkedMutex_);
+        left.swap(parked_);
+    }
+    for (auto& [serial, connection] : left) {
+        if (connection->stage() == FrameConnection::Stage::Waiting) {
+            connection->setReply(true, {}, SteadyClock::now());
+            connection->writeReply();
+        }
     }
     if (listener_) {
         ::unlink(state_.options().socketPath.c_str());
@@ -80,186 +96,214 @@ void DeviceServer::stop() {
     }
 }
 
-void DeviceServer::acceptLoop() {
+void DeviceServer::wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(wakeup_.get(), &one, sizeof one);
+}
+
+void DeviceServer::workerLoop() {
     while (!stopping_) {
-        int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        epoll_event ready;
+        const int count = ::epoll_wait(poll_.get(), &ready, 1, kSweepIntervalMs);
+        if (stopping_) {
+            break;
+        }
+        if (count == 1) {
+            if (ready.data.u64 == kListenerKey) {
+                acceptPending();
+            } else if (ready.data.u64 == kWakeupKey) {
+                uint64_t drained;
+                if (::read(wakeup_.get(), &drained, sizeof drained) == sizeof drained) {
+                    deliverEvents();
+                }
+            } else {
+                resume(ready.data.u64, ready.events);
+            }
+        }
+        closeExpired();
+    }
+}
+
+// Takes every connection that is waiting to be accepted: a worker that has
+// just finished one goes straight on with the next.
+void DeviceServer::acceptPending() {
+    while (!stopping_) {
+        platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            if (!stopping_) {
-                logLine("accept failed: %s", std::strerror(errno));
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                std::fprintf(stderr, "nerivo-emulator: accept failed: %s\n", std::strerror(errno));
             }
+            return;
+        }
+        if (!platform::peerIsSameUser(fd.get())) {
+            logLine("refused a peer of another user");
             continue;
         }
-        serve(platform::UniqueFd(fd));
+        advance(std::make_unique<FrameConnection>(nextSerial_++, std::move(fd), SteadyClock::now() + kFrameDeadline));
     }
 }
 
-void DeviceServer::serve(platform::UniqueFd connection) {
-    if (!platform::peerIsSameUser(connection.get())) {
-        logLine("%s", "refused a peer of another user");
-        return;
-    }
-    timeval timeout{10, 0};
-    ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
-    RequestFrame frame;
-    if (!platform::readAll(connection.get(), &frame.header, sizeof frame.header)) {
-        return;  // the client went away before sending anything
-    }
-    const auto& header = frame.header;
-    if (header.magic != platform::kRequestMagic || header.inputLength > platform::kMaxFrameBytes ||
-        header.outputCapacity > platform::kMaxFrameBytes) {
-        logLine("%s", "malformed request frame; connection closed");
-        return;
-    }
-    frame.input.resize(header.inputLength);
-    if (header.inputLength > 0 && !platform::readAll(connection.get(), frame.input.data(), header.inputLength)) {
-        logLine("%s", "truncated request frame; connection closed");
-        return;
-    }
-    if (header.code == kWaitForEventCode && header.inputLength == 0) {
-        ++activeWaits_;
-        std::thread([this, fd = std::move(connection), token = header.clientToken,
-                     capacity = header.outputCapacity]() mutable {
-            serveWait(std::move(fd), token, capacity);
-            --activeWaits_;
-        }).detach();
-        return;
-    }
-    dispatch(connection.get(), frame);
-}
-
-void DeviceServer::serveWait(platform::UniqueFd connection, uint64_t token, uint32_t capacity) {
-    LoggedRequest entry;
-    entry.code = kWaitForEventCode;
-    entry.capacity = capacity;
-    state_.events().registerClient(token);
-    if (capacity < kEventRecordSize || state_.deviceIds().empty()) {
-        // The driver fails the wait at once when no device is present.
-        state_.events().clearClient(token);
-        entry.failed = true;
-        state_.log().append(entry);
-        sendReply(connection.get(), true, nullptr, 0);
-        return;
-    }
-    while (!state_.events().closed()) {
-        if (peerGone(connection.get())) {
-            return;
-        }
-        std::optional<EventRecord> record = state_.events().take(token, kWaitSlice);
-        if (!record) {
-            continue;
-        }
-        if (peerGone(connection.get()) || !sendReply(connection.get(), false, record->data(), kEventRecordSize)) {
-            state_.events().putBack(token, *record);  // for the client's next wait
-            return;
-        }
-        entry.returned = kEventRecordSize;
-        state_.log().append(entry);
-        return;
-    }
-    sendReply(connection.get(), true, nullptr, 0);
-}
-
-void DeviceServer::dispatch(int fd, const RequestFrame& frame) {
-    const auto& header = frame.header;
-    LoggedRequest entry;
-    entry.code = header.code;
-    entry.capacity = header.outputCapacity;
-
-    auto answer = [&](bool failed, const Bytes& bytes) {
-        entry.failed = failed;
-        entry.returned = failed ? 0 : static_cast<uint32_t>(bytes.size());
-        state_.log().append(entry);
-        if (state_.options().verbose) {
-            std::fprintf(stderr, "nerivo-emulator: code 0x%08X id %u in %zu cap %u -> %s %u\n", header.code,
-                         entry.deviceId, entry.input.size(), header.outputCapacity, failed ? "failed" : "ok",
-                         entry.returned);
-        }
-        sendReply(fd, failed, bytes.data(), entry.returned);
-    };
-
-    if (header.code == kEnumerateCode) {
-        std::optional<Fault> fault = state_.faults().take(0, header.code);
-        if (header.inputLength != 0 || (fault && fault->kind == FaultKind::Fail)) {
-            answer(true, {});
-            return;
-        }
-        // The client learns the current devices now; arrivals queued before
-        // would only announce them a second time.
-        state_.events().registerClient(header.clientToken);
-        state_.events().clearClient(header.clientToken);
-        Bytes ids;
-        for (uint32_t id : state_.deviceIds()) {
-            Bytes bytes = le32(id);
-            ids.insert(ids.end(), bytes.begin(), bytes.end());
-        }
-        if (fault && fault->kind == FaultKind::ReplySize) {
-            ids.resize(fault->replySize);
-        }
-        ids.resize(std::min<size_t>(ids.size(), std::min<uint32_t>(80, header.outputCapacity)));
-        answer(false, ids);
-        return;
-    }
-
-    if (frame.input.size() < 4) {
-        answer(true, {});
-        return;
-    }
-    Request request;
-    request.code = header.code;
-    request.deviceId = frame.input[0] | frame.input[1] << 8 | frame.input[2] << 16 |
-                       static_cast<uint32_t>(frame.input[3]) << 24;
-    request.payload = frame.input.data() + 4;
-    request.payloadLength = frame.input.size() - 4;
-    request.capacity = header.outputCapacity;
-    entry.hasId = true;
-    entry.deviceId = request.deviceId;
-    entry.input.assign(frame.input.begin() + 4, frame.input.end());
-
-    const RequestRow* row = table_.find(header.code);
-    bool sizesOk = row && request.payloadLength >= row->minPayload && request.payloadLength <= row->maxPayload &&
-                   (row->callerSized ? request.capacity >= row->minCapacity : request.capacity == row->replySize);
-    if (!sizesOk) {
-        answer(true, {});
-        return;
-    }
-
-    std::optional<Fault> fault = state_.faults().take(request.deviceId, request.code);
-    if (fault && fault->kind == FaultKind::Delay) {
-        std::this_thread::sleep_for(fault->delay);
-    }
-
-    Reply reply;
+void DeviceServer::resume(uint64_t serial, uint32_t readiness) {
+    ConnectionPtr connection;
     {
-        std::lock_guard<std::mutex> lock(state_.devicesMutex());
-        VirtualDevice* device = state_.findDevice(request.deviceId);
-        if (!device) {
-            reply = Reply::fail();
-        } else if (fault && fault->kind == FaultKind::Fail) {
-            reply = Reply::fail();
-        } else if (auto override = device->replyOverrides.find(request.code);
-                   override != device->replyOverrides.end()) {
-            reply = Reply::of(override->second);
-        } else {
-            RequestContext context{state_, *device, request};
-            reply = row->handler(context);
+        std::lock_guard<std::mutex> lock(parkedMutex_);
+        auto found = parked_.find(serial);
+        if (found == parked_.end()) {
+            return;  // already answered or closed
+        }
+        connection = std::move(found->second);
+        parked_.erase(found);
+    }
+    if (connection->stage() == FrameConnection::Stage::Waiting) {
+        (void)readiness;
+        return;  // a waiting client hung up (or broke the protocol): the wait ends
+    }
+    advance(std::move(connection));
+}
+
+// Moves a connection on as far as its socket allows, then parks it or lets
+// it close.
+void DeviceServer::advance(ConnectionPtr connection) {
+    switch (connection->stage()) {
+    case FrameConnection::Stage::Reading:
+        switch (connection->readFrame()) {
+        case Progress::Pending: park(std::move(connection), EPOLLIN | EPOLLRDHUP); return;
+        case Progress::Broken: return;
+        case Progress::Done: answerFrame(std::move(connection)); return;
+        }
+        return;
+    case FrameConnection::Stage::Writing:
+        switch (connection->writeReply()) {
+        case Progress::Pending: park(std::move(connection), EPOLLOUT); return;
+        case Progress::Done: return;
+        case Progress::Broken:
+            if (std::optional<EventRecord> event = connection->undeliveredEvent()) {
+                state_.events().putBack(connection->header().clientToken, *event);
+            }
+            return;
+        }
+        return;
+    case FrameConnection::Stage::Waiting: park(std::move(connection), EPOLLRDHUP | EPOLLIN); return;
+    }
+}
+
+void DeviceServer::answerFrame(ConnectionPtr connection) {
+    const platform::RequestHeader& header = connection->header();
+    if (header.code == kWaitForEventCode && header.inputLength == 0) {
+        startWait(std::move(connection));
+        return;
+    }
+    Answer answer = dispatcher_.answer(header, connection->input());
+    connection->setReply(answer.failed, std::move(answer.bytes), SteadyClock::now() + kReplyDeadline);
+    advance(std::move(connection));
+}
+
+// A queued event goes out at once, also when the last device has gone (its
+// removal must reach the client); only a client with nothing queued hears
+// "no device".
+void DeviceServer::startWait(ConnectionPtr connection) {
+    const platform::RequestHeader& header = connection->header();
+    if (header.outputCapacity != kEventRecordSize) {
+        dispatcher_.logWait(header.outputCapacity, true, "the wait takes a 4108-byte reply buffer");
+        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        advance(std::move(connection));
+        return;
+    }
+    state_.events().registerClient(header.clientToken);
+    if (std::optional<EventRecord> record = state_.events().tryTake(header.clientToken)) {
+        dispatcher_.logWait(header.outputCapacity, false);
+        connection->setEventReply(*record, SteadyClock::now() + kReplyDeadline);
+        advance(std::move(connection));
+        return;
+    }
+    if (state_.deviceIds().empty() || state_.events().closed()) {
+        dispatcher_.logWait(header.outputCapacity, true);
+        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        advance(std::move(connection));
+        return;
+    }
+    connection->waitForEvent();
+    advance(std::move(connection));
+    deliverEvents();  // an event posted before the wait was parked
+}
+
+void DeviceServer::deliverEvents() {
+    std::vector<ConnectionPtr> delivering;
+    {
+        std::lock_guard<std::mutex> lock(parkedMutex_);
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            FrameConnection& connection = *it->second;
+            if (connection.stage() != FrameConnection::Stage::Waiting) {
+                ++it;
+                continue;
+            }
+            std::optional<EventRecord> record = state_.events().tryTake(connection.header().clientToken);
+            if (!record) {
+                ++it;
+                continue;
+            }
+            connection.setEventReply(*record, SteadyClock::now() + kReplyDeadline);
+            delivering.push_back(std::move(it->second));
+            it = parked_.erase(it);
         }
     }
-    if (!reply.failed && fault) {
-        if (fault->kind == FaultKind::Empty) {
-            reply.bytes.clear();
-        } else if (fault->kind == FaultKind::ReplySize) {
-            reply.bytes.resize(fault->replySize, 0);
+    for (auto& connection : delivering) {
+        dispatcher_.logWait(connection->header().outputCapacity, false);
+        advance(std::move(connection));
+    }
+}
+
+// Registration and the map change under one lock, so that no other worker
+// sees the readiness of a connection that is not parked yet, and no sweep
+// closes one between the two.
+void DeviceServer::park(ConnectionPtr connection, uint32_t readiness) {
+    std::lock_guard<std::mutex> lock(parkedMutex_);
+    if (stopping_ && connection->stage() != FrameConnection::Stage::Waiting) {
+        return;
+    }
+    epoll_event interest{readiness | EPOLLONESHOT, {}};
+    interest.data.u64 = connection->serial();
+    const int operation = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(poll_.get(), operation, connection->fd(), &interest) != 0) {
+        std::fprintf(stderr, "nerivo-emulator: cannot watch a connection: %s\n", std::strerror(errno));
+        return;
+    }
+    connection->registered = true;
+    const uint64_t serial = connection->serial();
+    parked_.emplace(serial, std::move(connection));
+}
+
+void DeviceServer::closeExpired() {
+    const int64_t now = steadyMs();
+    int64_t due = nextSweep_.load();
+    if (now < due || !nextSweep_.compare_exchange_strong(due, now + kSweepIntervalMs)) {
+        return;
+    }
+    std::vector<ConnectionPtr> expired;
+    {
+        const SteadyClock::time_point moment = SteadyClock::now();
+        std::lock_guard<std::mutex> lock(parkedMutex_);
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (it->second->deadline() <= moment) {
+                expired.push_back(std::move(it->second));
+                it = parked_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    if (reply.bytes.size() > request.capacity) {
-        reply.bytes.resize(request.capacity);
+    if (!expired.empty()) {
+        std::fprintf(stderr, "nerivo-emulator: closed %zu connection(s) of clients too slow to send or read\n",
+                     expired.size());
     }
-    answer(reply.failed, reply.bytes);
+    for (auto& connection : expired) {
+        if (std::optional<EventRecord> event = connection->undeliveredEvent()) {
+            state_.events().putBack(connection->header().clientToken, *event);
+        }
+    }
 }
 
 }  // namespace nerivo::emulator

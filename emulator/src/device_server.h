@@ -1,15 +1,21 @@
 #pragma once
 
-// Serves the control device socket: one request per connection, answered
-// from the request table; event waits get a thread of their own so that they
-// never hold up other requests.
+// Serves the control device socket: one request per connection. A fixed set
+// of workers shares one poll set: a worker that finds a whole frame answers
+// it at once; a connection that must wait (a frame still arriving, a reply
+// the client does not read yet, an event wait) is parked in the poll set and
+// costs no thread, so slow or stalled clients hold up nobody.
 
 #include "emulator_state.h"
-#include "request_table.h"
+#include "frame_connection.h"
+#include "request_dispatcher.h"
 
 #include "platform/unique_fd.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,21 +28,36 @@ public:
 
     // Binds the socket and starts the workers; throws std::runtime_error.
     void start();
-    // Stops accepting, wakes the waits and joins every thread.
+    // Stops accepting, fails the open waits and joins every thread.
     void stop();
 
 private:
-    void acceptLoop();
-    void serve(platform::UniqueFd connection);
-    void serveWait(platform::UniqueFd connection, uint64_t token, uint32_t capacity);
-    void dispatch(int fd, const struct RequestFrame& frame);
+    using ConnectionPtr = std::unique_ptr<FrameConnection>;
+
+    void workerLoop();
+    void acceptPending();
+    void resume(uint64_t serial, uint32_t readiness);
+    void advance(ConnectionPtr connection);
+    void answerFrame(ConnectionPtr connection);
+    void startWait(ConnectionPtr connection);
+    void deliverEvents();
+    void park(ConnectionPtr connection, uint32_t readiness);
+    void closeExpired();
+    void wake();
 
     EmulatorState& state_;
-    RequestTable table_;
+    RequestDispatcher dispatcher_;
     platform::UniqueFd listener_;
+    platform::UniqueFd poll_;
+    platform::UniqueFd wakeup_;
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
-    std::atomic<int> activeWaits_{0};
+
+    // Parked connections by serial; a worker that takes one out owns it.
+    std::mutex parkedMutex_;
+    std::map<uint64_t, ConnectionPtr> parked_;
+    std::atomic<uint64_t> nextSerial_;
+    std::atomic<int64_t> nextSweep_{0};
 };
 
 }  // namespace nerivo::emulator

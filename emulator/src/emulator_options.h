@@ -13,6 +13,9 @@ struct EmulatorOptions {
     bool fastFirmware = false; // firmware programming finishes at the first poll
     int workers = 2;           // threads that serve requests (more only spreads wake-ups)
     bool verbose = false;      // log every request on standard error
+    // Refuse requests gated by a capability the device's model lacks, as a
+    // library that tests its gates never sends them.
+    bool strict = true;
 };
 
 }  // namespace nerivo::emulator

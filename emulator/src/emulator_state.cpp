@@ -13,6 +13,10 @@ VirtualDevice* EmulatorState::findDevice(uint32_t id) {
 
 std::vector<uint32_t> EmulatorState::deviceIds() {
     std::lock_guard<std::mutex> lock(devicesMutex_);
+    return presentIds();
+}
+
+std::vector<uint32_t> EmulatorState::presentIds() {
     std::vector<uint32_t> ids;
     for (const auto& entry : devices_) {
         ids.push_back(entry.first);

@@ -29,6 +29,7 @@ public:
     std::mutex& devicesMutex() { return devicesMutex_; }
     VirtualDevice* findDevice(uint32_t id);  // caller holds the mutex
     std::vector<uint32_t> deviceIds();       // takes the mutex
+    std::vector<uint32_t> presentIds();      // caller holds the mutex
 
     // Hot-plug: adds the device (a new id when its id is 0 or taken) and
     // posts the arrival event; returns the id.

@@ -13,6 +13,14 @@ void putU32(EventRecord& record, size_t offset, uint32_t value) {
     }
 }
 
+uint32_t u32At(const EventRecord& record, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
 }  // namespace
 
 EventRecord makeArrivalRecord(EventType type, uint32_t subjectId) {
@@ -46,17 +54,44 @@ EventRecord makeDiskDumpRecord(uint32_t deviceId, bool running, uint64_t status)
     return record;
 }
 
+EventType eventTypeOf(const EventRecord& record) { return static_cast<EventType>(u32At(record, 4)); }
+
+uint32_t eventSubjectOf(const EventRecord& record) { return u32At(record, 12); }
+
 void EventHub::post(const EventRecord& record) {
+    auto shared = std::make_shared<const EventRecord>(record);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& [token, queue] : queues_) {
             if (queue.size() >= kMaxQueued) {
-                queue.pop_front();
+                // A full queue loses its oldest event, but never a removal:
+                // a client that missed one would list a device for ever.
+                auto victim = std::find_if(queue.begin(), queue.end(), [](const SharedRecord& queued) {
+                    return eventTypeOf(*queued) != EventType::Removal;
+                });
+                queue.erase(victim == queue.end() ? queue.begin() : victim);
             }
-            queue.push_back(record);
+            queue.push_back(shared);
         }
     }
+    notify();
+}
+
+void EventHub::setListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void EventHub::notify() {
     changed_.notify_all();
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) {
+        listener();
+    }
 }
 
 void EventHub::registerClient(uint64_t token) {
@@ -64,10 +99,21 @@ void EventHub::registerClient(uint64_t token) {
     queues_.try_emplace(token);
 }
 
-void EventHub::clearClient(uint64_t token) {
+void EventHub::settleAfterEnumeration(uint64_t token, const std::vector<uint32_t>& present) {
     std::lock_guard<std::mutex> lock(mutex_);
-    queues_[token].clear();
+    auto& queue = queues_[token];
+    auto superseded = [&](const SharedRecord& queued) {
+        const EventType type = eventTypeOf(*queued);
+        if (type == EventType::Arrival) {
+            return true;
+        }
+        return type == EventType::Removal &&
+               std::find(present.begin(), present.end(), eventSubjectOf(*queued)) != present.end();
+    };
+    queue.erase(std::remove_if(queue.begin(), queue.end(), superseded), queue.end());
 }
+
+std::optional<EventRecord> EventHub::tryTake(uint64_t token) { return take(token, std::chrono::milliseconds(0)); }
 
 std::optional<EventRecord> EventHub::take(uint64_t token, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -76,7 +122,7 @@ std::optional<EventRecord> EventHub::take(uint64_t token, std::chrono::milliseco
     if (closed_ || queue.empty()) {
         return std::nullopt;
     }
-    EventRecord record = queue.front();
+    EventRecord record = *queue.front();
     queue.pop_front();
     return record;
 }
@@ -84,9 +130,9 @@ std::optional<EventRecord> EventHub::take(uint64_t token, std::chrono::milliseco
 void EventHub::putBack(uint64_t token, const EventRecord& record) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queues_[token].push_front(record);
+        queues_[token].push_front(std::make_shared<const EventRecord>(record));
     }
-    changed_.notify_all();
+    notify();
 }
 
 void EventHub::close() {
@@ -94,7 +140,7 @@ void EventHub::close() {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
     }
-    changed_.notify_all();
+    notify();
 }
 
 bool EventHub::closed() const {

@@ -4,6 +4,7 @@
 #include "control_channel.h"
 #include "control_commands.h"
 #include "device_server.h"
+#include "devices_file.h"
 #include "emulator_state.h"
 #include "request_table.h"
 
@@ -11,10 +12,10 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -39,6 +40,9 @@ Options:
   -r, --capture-root DIR disk dumps may write only below DIR (default: /)
       --fast-firmware    firmware programming completes at the first poll
   -w, --workers N        threads serving requests (default 2)
+      --lenient          answer requests gated by a capability the device's
+                         model lacks (by default they are refused and marked
+                         "refused" in the request log)
   -v, --verbose          log every request on standard error
   -h, --help             this text
 
@@ -52,37 +56,14 @@ The emulator runs until SIGINT or SIGTERM.
                 controlCommandsHelp());
 }
 
-std::vector<VirtualDevice> loadDevicesFile(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        throw std::runtime_error("cannot read devices file " + path);
+// Every open event wait holds a connection: take all the descriptors the
+// system allows.
+void allowManyConnections() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(file);
-    } catch (const nlohmann::json::parse_error& error) {
-        throw std::runtime_error("devices file " + path + " is not valid JSON: " + error.what());
-    }
-    if (!document.is_object() || !document.contains("devices") || !document["devices"].is_array()) {
-        throw std::runtime_error("devices file " + path + ": expected {\"devices\": [...]}");
-    }
-    std::vector<VirtualDevice> devices;
-    for (size_t i = 0; i < document["devices"].size(); ++i) {
-        const auto& entry = document["devices"][i];
-        try {
-            if (!entry.is_object()) {
-                throw std::invalid_argument("not an object");
-            }
-            uint32_t id = entry.contains("id") ? static_cast<uint32_t>(jsonNumber(entry["id"])) : 0;
-            uint8_t model = entry.contains("model") ? static_cast<uint8_t>(jsonNumber(entry["model"])) : 0x4D;
-            VirtualDevice device = makeDefaultDevice(id, model, entry.value("gps", false));
-            applyDeviceJson(device, entry);
-            devices.push_back(std::move(device));
-        } catch (const std::exception& error) {
-            throw std::runtime_error("devices file " + path + ", device " + std::to_string(i) + ": " + error.what());
-        }
-    }
-    return devices;
 }
 
 int runControlClient(int argc, char** argv, const std::string& defaultControl) {
@@ -119,12 +100,13 @@ int main(int argc, char** argv) {
         return runControlClient(argc, argv, options.socketPath + ".ctl");
     }
 
-    enum { kFastFirmware = 1000 };
+    enum { kFastFirmware = 1000, kLenient };
     const option longOptions[] = {
         {"socket", required_argument, nullptr, 's'},       {"control", required_argument, nullptr, 'c'},
         {"devices", required_argument, nullptr, 'd'},      {"capture-root", required_argument, nullptr, 'r'},
         {"fast-firmware", no_argument, nullptr, kFastFirmware}, {"workers", required_argument, nullptr, 'w'},
         {"verbose", no_argument, nullptr, 'v'},            {"help", no_argument, nullptr, 'h'},
+        {"lenient", no_argument, nullptr, kLenient},
         {nullptr, 0, nullptr, 0},
     };
     int choice;
@@ -135,6 +117,7 @@ int main(int argc, char** argv) {
         case 'd': options.devicesFile = optarg; break;
         case 'r': options.captureRoot = optarg; break;
         case kFastFirmware: options.fastFirmware = true; break;
+        case kLenient: options.strict = false; break;
         case 'w':
             options.workers = std::atoi(optarg);
             if (options.workers < 1 || options.workers > 256) {
@@ -173,6 +156,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    allowManyConnections();
 
     EmulatorState state(options);
     for (auto& device : devices) {

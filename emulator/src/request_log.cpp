@@ -26,6 +26,7 @@ nlohmann::json RequestLog::entriesSince(uint64_t since) const {
             {"capacity", entry.capacity}, {"failed", entry.failed}, {"returned", entry.returned},
         };
         item["id"] = entry.hasId ? nlohmann::json(entry.deviceId) : nlohmann::json(nullptr);
+        item["refused"] = entry.refusal.empty() ? nlohmann::json(nullptr) : nlohmann::json(entry.refusal);
         list.push_back(std::move(item));
     }
     return list;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace nerivo::emulator {
@@ -21,6 +22,9 @@ struct LoggedRequest {
     uint32_t capacity = 0;
     bool failed = false;
     uint32_t returned = 0;
+    // Why a strict rule refused the request (empty: not refused), so a test
+    // tells a library fault from a device failure.
+    std::string refusal;
 };
 
 class RequestLog {

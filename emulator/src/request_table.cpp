@@ -4,6 +4,8 @@ namespace nerivo::emulator {
 
 void RequestTable::add(uint32_t code, RequestRow row) { rows_[code] = std::move(row); }
 
+void RequestTable::gate(uint32_t code, uint32_t capability) { rows_.at(code).capability = capability; }
+
 const RequestRow* RequestTable::find(uint32_t code) const {
     auto found = rows_.find(code);
     return found == rows_.end() ? nullptr : &found->second;
@@ -23,6 +25,17 @@ RequestRow writeRow(const char* name, size_t payload, Handler handler) {
     row.minPayload = row.maxPayload = payload;
     row.handler = std::move(handler);
     return row;
+}
+
+RequestRow flagRow(const char* name, std::function<void(VirtualDevice&, uint8_t)> store) {
+    return writeRow(name, 1, [store = std::move(store)](RequestContext& ctx) {
+        const uint8_t flag = ctx.request.payload[0];
+        if (flag > 1) {
+            return Reply::refuse("a flag byte is 0 or 1");
+        }
+        store(ctx.device, flag);
+        return Reply::empty();
+    });
 }
 
 RequestTable buildRequestTable() {

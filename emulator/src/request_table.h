@@ -24,13 +24,16 @@ struct Request {
 struct Reply {
     bool failed = false;
     Bytes bytes;
+    std::string refusal;  // the wire rule a refused request broke
 
-    static Reply fail() { return Reply{true, {}}; }
-    static Reply empty() { return Reply{false, {}}; }
-    static Reply of(Bytes bytes) { return Reply{false, std::move(bytes)}; }
+    static Reply fail() { return Reply{true, {}, {}}; }
+    // A request no library following the layouts would send.
+    static Reply refuse(std::string rule) { return Reply{true, {}, std::move(rule)}; }
+    static Reply empty() { return Reply{false, {}, {}}; }
+    static Reply of(Bytes bytes) { return Reply{false, std::move(bytes), {}}; }
     template <size_t N>
     static Reply of(const std::array<uint8_t, N>& bytes) {
-        return Reply{false, Bytes(bytes.begin(), bytes.end())};
+        return Reply{false, Bytes(bytes.begin(), bytes.end()), {}};
     }
 };
 
@@ -51,12 +54,17 @@ struct RequestRow {
     uint32_t replySize = 0;
     bool callerSized = false;
     uint32_t minCapacity = 0;
+    // Capability bit the device must have (0: none); the library tests it
+    // before sending, so in strict mode a request without it is refused.
+    uint32_t capability = 0;
     Handler handler;
 };
 
 class RequestTable {
 public:
     void add(uint32_t code, RequestRow row);
+    // Sets the capability gate of rows already added.
+    void gate(uint32_t code, uint32_t capability);
     const RequestRow* find(uint32_t code) const;
 
 private:
@@ -66,6 +74,8 @@ private:
 // Row builders for the common shapes.
 RequestRow readRow(const char* name, uint32_t replySize, Handler handler);
 RequestRow writeRow(const char* name, size_t payload, Handler handler);
+// A one-byte flag: only 0 and 1 are sent.
+RequestRow flagRow(const char* name, std::function<void(VirtualDevice&, uint8_t)> store);
 
 // Each device area adds its requests.
 void addIdentityRequests(RequestTable& table);
