@@ -23,6 +23,8 @@ namespace {
 
 constexpr auto kWriteRound = std::chrono::milliseconds(20);
 constexpr size_t kFlushSize = 4u << 20;
+// Room for one more block of the largest frame past the flush size.
+constexpr size_t kBufferSize = kFlushSize + pcapng::enhancedPacketLength(UINT16_MAX) + 4096;
 constexpr uint64_t kNanosecondsPerSecond = 1000000000ull;
 
 // Whether `folder` is `root` or lies below it; both are canonical.
@@ -90,6 +92,7 @@ DiskDumpStartCheck checkDiskDumpStart(const VirtualDevice::DiskDumpConfig& confi
     }
     check.statusCode = disk_dump_code::kOk;
     check.settings.path = (folder / name).string();
+    check.settings.captureRoot = root.string();
     check.settings.fileSizeLimit = config.fileSizeLimit;
     check.settings.cacheSize = config.cacheSize;
     check.settings.fileCount = config.fileCount;
@@ -154,20 +157,24 @@ DiskDumpStatusWords DiskDumpSession::status() const {
 }
 
 void DiskDumpSession::run() {
-    buffer_.reserve(kFlushSize + 2 * pcapng::enhancedPacketLength(UINT16_MAX));
+    buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
     fileStartNs_ = startNs_;
-    if (!openFile()) {
-        end(endCode_);
+    const fs::path first(settings_.path);
+    if (!folder_.open(first.parent_path().string(), settings_.captureRoot) || !openFile()) {
+        end(disk_dump_code::kCannotCreateFile);
         return;
     }
     uint64_t writtenUntil = startNs_;
     bool stopping = false;
+    auto roundEnd = std::chrono::steady_clock::now() + kWriteRound;
     while (!ended_ && !stopping) {
         {
+            // A writer that is behind goes straight on with the next round.
             std::unique_lock<std::mutex> lock(stopMutex_);
-            stopChanged_.wait_for(lock, kWriteRound, [this] { return stopRequested_; });
+            stopChanged_.wait_until(lock, roundEnd, [this] { return stopRequested_; });
             stopping = stopRequested_;
         }
+        roundEnd = std::chrono::steady_clock::now() + kWriteRound;
         const uint64_t now = hostRealTimeNs();
         if (now > writtenUntil) {
             writeDue(writtenUntil, now);
@@ -198,10 +205,10 @@ void DiskDumpSession::writeDue(uint64_t fromNs, uint64_t toNs) {
         if (needsNewFile(frame, record) && !(completeFile() && openFile())) {
             return;
         }
-        appendCapturedFrame(buffer_, frame, clockOffsetNs_);
+        buffered_ += writeCapturedFrame(buffer_.get() + buffered_, frame, clockOffsetNs_);
         fileBytes_ += record;
         ++packetsInFile_;
-        if (buffer_.size() >= kFlushSize) {
+        if (buffered_ >= kFlushSize) {
             flush();
         }
     });
@@ -225,21 +232,18 @@ bool DiskDumpSession::needsNewFile(const SyntheticFrame& frame, size_t record) {
 }
 
 bool DiskDumpSession::openFile() {
-    fileName_ = diskDumpFileName(settings_, sequence_);
-    if (settings_.loop && settings_.fileCount > 0 && sequence_ >= settings_.fileCount) {
-        std::error_code ignored;
-        fs::remove(fileName_, ignored);  // the ring reuses the oldest file
-    }
-    const std::string partial = fileName_ + kPartialFileSuffix;
-    file_.reset(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    fileName_ = fs::path(diskDumpFileName(settings_, sequence_)).filename().string();
+    // A ring overwrites its oldest file in place.
+    const bool ringReuse = settings_.loop && settings_.fileCount > 0 && sequence_ >= settings_.fileCount;
+    file_ = folder_.createPart(fileName_, ringReuse, fileReused_);
     if (!file_) {
-        ended_ = true;
-        endCode_ = disk_dump_code::kCannotCreateFile;
+        fail(disk_dump_code::kCannotCreateFile);
         return false;
     }
     ++filesWritten_;
     const Bytes header = pcapng::captureHeader();
-    buffer_.insert(buffer_.end(), header.begin(), header.end());
+    std::copy(header.begin(), header.end(), buffer_.get() + buffered_);
+    buffered_ += header.size();
     fileBytes_ = header.size();
     packetsInFile_ = 0;
     return true;
@@ -248,15 +252,17 @@ bool DiskDumpSession::openFile() {
 // Writes what is buffered, renames the file to its final name and moves on
 // in the set; false when the set is complete or the file failed.
 bool DiskDumpSession::completeFile() {
-    const bool written = flush();
+    bool written = flush();
+    if (written && fileReused_ && ::ftruncate(file_.get(), static_cast<off_t>(fileBytes_)) != 0) {
+        fail(disk_dump_code::kWriteFailed);
+        written = false;
+    }
     file_.reset();
     if (!written) {
         return false;  // a failed file keeps its temporary name
     }
-    const std::string partial = fileName_ + kPartialFileSuffix;
-    if (::rename(partial.c_str(), fileName_.c_str()) != 0) {
-        ended_ = true;
-        endCode_ = disk_dump_code::kWriteFailed;
+    if (!folder_.completePart(fileName_)) {
+        fail(disk_dump_code::kWriteFailed);
         return false;
     }
     ++sequence_;
@@ -269,22 +275,26 @@ bool DiskDumpSession::completeFile() {
 
 bool DiskDumpSession::flush() {
     size_t done = 0;
-    while (file_ && done < buffer_.size()) {
-        const ssize_t wrote = ::write(file_.get(), buffer_.data() + done, buffer_.size() - done);
+    while (file_ && done < buffered_) {
+        const ssize_t wrote = ::write(file_.get(), buffer_.get() + done, buffered_ - done);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
         if (wrote <= 0) {
-            buffer_.clear();
-            ended_ = true;
-            endCode_ = disk_dump_code::kWriteFailed;
+            buffered_ = 0;
+            fail(disk_dump_code::kWriteFailed);
             return false;
         }
         done += static_cast<size_t>(wrote);
         bytesWritten_ += static_cast<uint64_t>(wrote);
     }
-    buffer_.clear();
+    buffered_ = 0;
     return !ended_ || endCode_ == disk_dump_code::kOk;
+}
+
+void DiskDumpSession::fail(uint64_t statusCode) {
+    ended_ = true;
+    endCode_ = statusCode;
 }
 
 void DiskDumpSession::end(uint64_t statusCode) {

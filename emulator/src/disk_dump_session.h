@@ -5,6 +5,7 @@
 // limits, the file count and the ring. It never takes the devices mutex, so
 // request handlers only start it, ask it to stop and read its status.
 
+#include "capture_folder.h"
 #include "event_hub.h"
 #include "traffic_model.h"
 #include "virtual_device.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@ constexpr uint64_t kMaximumCacheSize = 16ull << 30;
 
 struct DiskDumpSettings {
     std::string path;            // absolute: the first file of the set
+    std::string captureRoot;     // canonical; the folder must stay within it (empty: anywhere)
     uint64_t fileSizeLimit = 0;  // bytes per file; 0 none
     uint64_t cacheSize = 0;
     uint32_t fileCount = 0;      // 0 none
@@ -72,9 +75,6 @@ DiskDumpStartCheck checkDiskDumpStart(const VirtualDevice::DiskDumpConfig& confi
 // sequence wraps at the file count, so the oldest name is reused.
 std::string diskDumpFileName(const DiskDumpSettings& settings, uint64_t sequence);
 
-// Files are written under <name>.part and renamed to <name> when complete.
-constexpr const char* kPartialFileSuffix = ".part";
-
 class DiskDumpSession {
 public:
     // Starts capturing the traffic from now on; posts the start event.
@@ -100,6 +100,7 @@ private:
     bool openFile();
     bool completeFile();
     bool flush();
+    void fail(uint64_t statusCode);
     void end(uint64_t statusCode);
 
     const uint32_t deviceId_;
@@ -109,14 +110,18 @@ private:
     EventHub& events_;
     const uint64_t startNs_;
 
-    // Writer-thread state.
+    // Writer-thread state. Blocks are built in place in a buffer of fixed
+    // size and written out once it holds a few MiB.
+    CaptureFolder folder_;
     platform::UniqueFd file_;
-    std::string fileName_;
+    bool fileReused_ = false;  // a ring's old file being overwritten
+    std::string fileName_;     // within the folder
     uint64_t sequence_ = 0;
     uint64_t fileStartNs_ = 0;
     uint64_t fileBytes_ = 0;
     uint64_t packetsInFile_ = 0;
-    Bytes buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t buffered_ = 0;
     bool ended_ = false;
     uint64_t endCode_ = disk_dump_code::kOk;
 

@@ -186,10 +186,16 @@ void buildFrame(const SyntheticFrame& frame, uint8_t* out) {
 }
 
 void appendCapturedFrame(pcapng::Bytes& out, const SyntheticFrame& frame, int64_t clockOffsetNs) {
+    const size_t start = out.size();
+    out.resize(start + pcapng::enhancedPacketLength(capturedLength(frame)));
+    writeCapturedFrame(&out[start], frame, clockOffsetNs);
+}
+
+size_t writeCapturedFrame(uint8_t* at, const SyntheticFrame& frame, int64_t clockOffsetNs) {
     const uint32_t captured = capturedLength(frame);
     const uint64_t timestamp = frame.timestampNs + static_cast<uint64_t>(clockOffsetNs);
-    uint8_t* data = pcapng::appendEnhancedPacket(out, frame.port, timestamp, captured, captured);
-    buildFrame(frame, data);
+    buildFrame(frame, pcapng::writeEnhancedPacket(at, frame.port, timestamp, captured, captured));
+    return pcapng::enhancedPacketLength(captured);
 }
 
 }  // namespace nerivo::emulator

@@ -22,5 +22,7 @@ void buildFrame(const SyntheticFrame& frame, uint8_t* out);
 // Appends the frame as an Enhanced Packet Block of its port's interface,
 // stamped with the device clock (the model's time plus the clock offset).
 void appendCapturedFrame(pcapng::Bytes& out, const SyntheticFrame& frame, int64_t clockOffsetNs);
+// The same block written at `at`, which has room for it; answers its length.
+size_t writeCapturedFrame(uint8_t* at, const SyntheticFrame& frame, int64_t clockOffsetNs);
 
 }  // namespace nerivo::emulator

@@ -99,12 +99,9 @@ Bytes captureHeader() {
     return out;
 }
 
-uint8_t* appendEnhancedPacket(Bytes& out, uint32_t interfaceId, uint64_t timestampNs, uint32_t captured,
-                              uint32_t original) {
-    const size_t start = out.size();
+uint8_t* writeEnhancedPacket(uint8_t* block, uint32_t interfaceId, uint64_t timestampNs, uint32_t captured,
+                             uint32_t original) {
     const size_t total = enhancedPacketLength(captured);
-    out.resize(start + total);
-    uint8_t* block = &out[start];
     put32(block, kEnhancedPacketType);
     put32(block + 4, static_cast<uint32_t>(total));
     put32(block + 8, interfaceId);
@@ -112,8 +109,16 @@ uint8_t* appendEnhancedPacket(Bytes& out, uint32_t interfaceId, uint64_t timesta
     put32(block + 16, static_cast<uint32_t>(timestampNs));
     put32(block + 20, captured);
     put32(block + 24, original);
+    put32(block + total - 8, 0);  // the padding, at most three bytes of this word
     put32(block + total - 4, static_cast<uint32_t>(total));
     return block + 28;
+}
+
+uint8_t* appendEnhancedPacket(Bytes& out, uint32_t interfaceId, uint64_t timestampNs, uint32_t captured,
+                              uint32_t original) {
+    const size_t start = out.size();
+    out.resize(start + enhancedPacketLength(captured));
+    return writeEnhancedPacket(&out[start], interfaceId, timestampNs, captured, original);
 }
 
 }  // namespace nerivo::emulator::pcapng

@@ -49,7 +49,33 @@ RequestTable buildRequestTable() {
     addDiskDumpRequests(table);
     addMemoryCaptureRequests(table);
     addFirmwareRequests(table);
+    addCapabilityGates(table);
     return table;
+}
+
+// The capability each gated request needs, as the library tests it.
+void addCapabilityGates(RequestTable& table) {
+    constexpr uint32_t kTiming = 0x8;
+    constexpr uint32_t kSfpPorts = 0x40;
+    constexpr uint32_t kPacketFilters = 0x80;
+    constexpr uint32_t kPerPortStatistics = 0x100;
+    constexpr uint32_t kConfigurableCounters = 0x200;
+    constexpr uint32_t kRj45Phy = 0x400;
+    constexpr uint32_t kDiskDump = 0x8000;
+    constexpr uint32_t kPacketTypeFilter = 0x200000;
+    const std::pair<uint32_t, uint32_t> gates[] = {
+        {0x804, kPerPortStatistics},    {0x811, kRj45Phy},          {0x812, kSfpPorts},
+        {0x813, kPacketFilters},        {0x814, kPacketFilters},    {0x815, kPacketFilters},
+        {0x816, kConfigurableCounters}, {0x817, kConfigurableCounters}, {0x818, kConfigurableCounters},
+        {0x819, kPacketFilters},        {0x81A, kPacketFilters},    {0x81B, kPacketFilters},
+        {0x81E, kTiming},               {0x824, kPacketTypeFilter}, {0x825, kPacketTypeFilter},
+        {0x826, kPacketTypeFilter},     {0xA09, kDiskDump},         {0xA0A, kDiskDump},
+        {0xA0B, kDiskDump},             {0xB00, kDiskDump},         {0xB03, kDiskDump},
+        {0xC00, kTiming},               {0xC01, kTiming},
+    };
+    for (const auto& [function, capability] : gates) {
+        table.gate(requestCode(function), capability);
+    }
 }
 
 uint64_t payloadValue(const Request& request) {

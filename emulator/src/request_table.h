@@ -88,6 +88,8 @@ void addDiskDumpRequests(RequestTable& table);
 void addMemoryCaptureRequests(RequestTable& table);
 void addFirmwareRequests(RequestTable& table);
 
+void addCapabilityGates(RequestTable& table);
+
 RequestTable buildRequestTable();
 
 // Request codes: 0xCB202000 + 4 * (function - 0x800).

@@ -71,6 +71,10 @@ void addPartRequests(RequestTable& table, size_t part) {
         if (state.received.size() + ctx.request.payloadLength > state.announced) {
             return Reply::fail();  // more than announced
         }
+        // Full chunks in order; only the last one of a part is shorter.
+        if (ctx.request.payloadLength != std::min<size_t>(kMaxChunk, state.announced - state.received.size())) {
+            return Reply::refuse("firmware chunks are 508 bytes, the last one the rest of the part");
+        }
         state.received.insert(state.received.end(), ctx.request.payload,
                               ctx.request.payload + ctx.request.payloadLength);
         return Reply::empty();

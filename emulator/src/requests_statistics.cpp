@@ -75,12 +75,44 @@ Reply statisticsTail(RequestContext& ctx) {
     return Reply::of(reply);
 }
 
+// The bits of a counter record no field uses, and value bits or address
+// bytes sent without their compare flag: a library that builds the record
+// from zero never sets them.
+const char* counterRecordFault(const CounterRecordBytes& record) {
+    struct ValueFlag {
+        size_t valueByte, valueBit, compareByte, compareBit;
+    };
+    static constexpr ValueFlag kValueFlags[] = {
+        {4, 7, 23, 1}, {4, 6, 23, 0}, {4, 5, 22, 7}, {4, 4, 22, 6}, {4, 3, 22, 5},
+        {4, 2, 22, 4}, {4, 1, 22, 3}, {4, 0, 22, 2}, {5, 7, 24, 1}, {5, 6, 24, 0},
+    };
+    constexpr size_t kIpOffset = 6;
+    constexpr size_t kMaskBitsOffset = 24 * 8 + 2;  // ipMask byte 0 is byte 24 bit 2
+    if ((record[1] & 0xF8) != 0 || (record[5] & 0x3F) != 0 || (record[23] & 0xFC) != 0 || (record[26] & 0xFC) != 0) {
+        return "a counter record bit that no field uses is set";
+    }
+    if (std::any_of(record.begin() + 27, record.end(), [](uint8_t byte) { return byte != 0; })) {
+        return "counter record bytes 27-29 are zero";
+    }
+    for (const ValueFlag& flag : kValueFlags) {
+        if ((record[flag.valueByte] >> flag.valueBit & 1) && !(record[flag.compareByte] >> flag.compareBit & 1)) {
+            return "a counter value bit is sent without its compare flag";
+        }
+    }
+    for (size_t i = 0; i < 16; ++i) {
+        const size_t maskBit = kMaskBitsOffset + i;
+        if (record[kIpOffset + i] != 0 && !(record[maskBit / 8] >> (maskBit % 8) & 1)) {
+            return "a counter address byte is sent without its mask flag";
+        }
+    }
+    return nullptr;
+}
+
 Reply writeCounter(RequestContext& ctx) {
     CounterRecordBytes record;
     std::copy_n(ctx.request.payload, record.size(), record.begin());
-    // The last three bytes are reserved.
-    if (std::any_of(record.begin() + 27, record.end(), [](uint8_t byte) { return byte != 0; })) {
-        return Reply::fail();
+    if (const char* fault = counterRecordFault(record)) {
+        return Reply::refuse(fault);
     }
     VirtualDevice& device = ctx.device;
     return device.counters.configure(record, device.traffic, hostRealTimeNs()) ? Reply::empty() : Reply::fail();

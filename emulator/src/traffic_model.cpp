@@ -65,26 +65,6 @@ uint64_t TrafficModel::framesBefore(uint8_t port, uint64_t nowNs) const {
     return framesBefore(nowNs > delay ? nowNs - delay : 0);
 }
 
-void TrafficModel::forEachFrame(uint64_t fromNs, uint64_t toNs,
-                                const std::function<void(const SyntheticFrame&)>& sink) const {
-    uint64_t first = framesBefore(fromNs) > 0 ? framesBefore(fromNs) - 1 : 0;
-    uint64_t index = first;
-    while (true) {
-        SyntheticFrame a = frame(0, index);
-        SyntheticFrame b = frame(1, index);
-        if (a.timestampNs >= toNs) {
-            break;
-        }
-        if (a.timestampNs >= fromNs) {
-            sink(a);
-        }
-        if (b.timestampNs >= fromNs && b.timestampNs < toNs) {
-            sink(b);
-        }
-        ++index;
-    }
-}
-
 const PortCounters& TrafficModel::counters(uint8_t port, uint64_t nowNs) {
     PortCounters& counters = counters_[port];
     const uint64_t until = framesBefore(port, nowNs);

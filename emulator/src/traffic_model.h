@@ -4,8 +4,8 @@
 // frames per port at a fixed rate, so that the counters a statistics request
 // reads and the frames a disk dump writes describe the same traffic.
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace nerivo::emulator {
 
@@ -57,8 +57,25 @@ public:
     uint64_t framesBefore(uint8_t port, uint64_t nowNs) const;
 
     // Calls `sink` for every frame of both ports with a timestamp in
-    // [fromNs, toNs), in timestamp order.
-    void forEachFrame(uint64_t fromNs, uint64_t toNs, const std::function<void(const SyntheticFrame&)>& sink) const;
+    // [fromNs, toNs), in timestamp order. A template: the disk dump calls it
+    // for millions of frames a second.
+    template <typename Sink>
+    void forEachFrame(uint64_t fromNs, uint64_t toNs, Sink&& sink) const {
+        const uint64_t before = framesBefore(fromNs);
+        for (uint64_t index = before > 0 ? before - 1 : 0;; ++index) {
+            const SyntheticFrame a = frame(0, index);
+            if (a.timestampNs >= toNs) {
+                return;
+            }
+            if (a.timestampNs >= fromNs) {
+                sink(a);
+            }
+            const SyntheticFrame b = frame(1, index);
+            if (b.timestampNs >= fromNs && b.timestampNs < toNs) {
+                sink(b);
+            }
+        }
+    }
 
     // Counters of every frame before nowNs; incremental, so polling costs only
     // the frames since the last call.
