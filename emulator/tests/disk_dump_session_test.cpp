@@ -221,4 +221,51 @@ TEST_F(DiskDumpSessionTest, FileThatCannotBeCreatedEndsWithItsCode) {
     EXPECT_EQ(session.status().running, 0u);
 }
 
+TEST_F(DiskDumpSessionTest, PlantedLinksAreReplacedNeverFollowed) {
+    // Links at the first file's part name and at a ring name that the ring
+    // takes over, both leading out of the capture folder.
+    fs::create_directories(root_ / "outside");
+    const fs::path victims[] = {root_ / "outside" / "first.txt", root_ / "outside" / "ring.txt"};
+    for (const fs::path& victim : victims) {
+        std::ofstream(victim) << "keep me";
+    }
+    fs::create_symlink(victims[0], root_ / "captures" / "run.pcapng.part");
+    fs::create_symlink(victims[1], root_ / "captures" / "run_00001.pcapng");
+
+    DiskDumpSettings set = settings();
+    set.captureRoot = (root_ / "captures").string();
+    set.fileSizeLimit = 64 * 1024;
+    set.fileCount = 2;
+    set.loop = true;
+    DiskDumpSession session(3, set, TrafficModel(6, hostRealTimeNs(), 20000), 0, events_);
+    ASSERT_TRUE(waitFor([&] { return session.status().filesWritten >= 5; }));
+    session.stop();
+    EXPECT_EQ(session.status().statusCode, disk_dump_code::kOk);
+
+    for (const fs::path& victim : victims) {
+        std::ifstream in(victim);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "keep me") << victim;
+    }
+    EXPECT_EQ(filesIn(), (std::set<std::string>{"run.pcapng", "run_00001.pcapng"}));
+    for (const char* name : {"run.pcapng", "run_00001.pcapng"}) {
+        const fs::path file = root_ / "captures" / name;
+        EXPECT_FALSE(fs::is_symlink(file)) << name;
+        auto result = nerivo::testing::runTool({"capinfos", "-c", file.string()});
+        EXPECT_EQ(result.exitStatus, 0) << name << ": " << result.err;
+    }
+}
+
+TEST_F(DiskDumpSessionTest, FolderThatLeadsOutOfTheRootIsNeverWritten) {
+    fs::create_directories(root_ / "outside");
+    fs::create_symlink(root_ / "outside", root_ / "captures" / "moved");
+    DiskDumpSettings set = settings();
+    set.path = (root_ / "captures" / "moved" / "run.pcapng").string();
+    set.captureRoot = (root_ / "captures").string();
+    DiskDumpSession session(3, set, TrafficModel(7, hostRealTimeNs(), 2000), 0, events_);
+    EXPECT_EQ(nextEvent(), std::make_pair(true, disk_dump_code::kOk));
+    EXPECT_EQ(nextEvent(), std::make_pair(false, disk_dump_code::kCannotCreateFile));
+    EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+}
+
 }  // namespace

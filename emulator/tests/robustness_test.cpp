@@ -2,6 +2,7 @@
 // file with a clear message.
 
 #include "emulator_process.h"
+#include "raw_request.h"
 
 #include "platform/control_device_protocol.h"
 #include "platform/socket_io.h"
@@ -23,23 +24,8 @@ namespace {
 
 using nerivo::testing::EmulatorProcess;
 
-// One request as the library sends it; the reply's status, or -1 when the
-// connection broke.
 int roundTrip(const std::string& socket, uint32_t code, const std::vector<uint8_t>& input, uint32_t capacity) {
-    nerivo::platform::UniqueFd fd = nerivo::platform::connectUnixSocket(socket);
-    if (!fd) {
-        return -1;
-    }
-    nerivo::platform::RequestHeader header{nerivo::platform::kRequestMagic, code,
-                                           static_cast<uint32_t>(input.size()), capacity, 42};
-    if (!nerivo::platform::writeAll(fd.get(), &header, sizeof header, input.data(), input.size())) {
-        return -1;
-    }
-    nerivo::platform::ReplyHeader reply;
-    if (!nerivo::platform::readAll(fd.get(), &reply, sizeof reply)) {
-        return -1;
-    }
-    return static_cast<int>(reply.status);
+    return nerivo::testing::roundTrip(socket, code, input, capacity).status;
 }
 
 TEST(EmulatorRobustness, MalformedFramesCloseOnlyTheirConnection) {
@@ -112,12 +98,38 @@ TEST(EmulatorRobustness, BadDevicesFilesAreRefusedClearly) {
         {R"({"machines": []})", R"(expected {"devices": [...]})"},
         {R"({"devices": [{"model": "0x4D", "mac": "nonsense"}]})", "device 0: mac"},
         {R"({"devices": [{"colour": "red"}]})", "device 0: colour: unknown key"},
+        {"{\"devices\": [\n  {\"id\": 1e999}]}", "is not valid JSON at line 2, column"},
     };
     for (auto [content, message] : cases) {
         auto [status, errors] = runWithDevicesFile(content);
         EXPECT_NE(status, 0) << content;
         EXPECT_NE(errors.find(message), std::string::npos) << errors;
     }
+}
+
+TEST(EmulatorRobustness, HelpDescribesEveryDeviceKey) {
+    char folder[] = "/tmp/nerivo-help-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string output = std::string(folder) + "/help.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = NERIVO_EMULATOR_PATH;
+    std::string option = "--help";
+    char* argv[] = {program.data(), option.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(output.c_str());
+    ::rmdir(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const size_t key = text.find("\"packet_type_mask\" (");
+    ASSERT_NE(key, std::string::npos) << text;
+    EXPECT_NE(text.find(").", key), std::string::npos) << "the last key's description is cut short";
 }
 
 }  // namespace
