@@ -113,7 +113,16 @@ void EventHub::settleAfterEnumeration(uint64_t token, const std::vector<uint32_t
     queue.erase(std::remove_if(queue.begin(), queue.end(), superseded), queue.end());
 }
 
-std::optional<EventRecord> EventHub::tryTake(uint64_t token) { return take(token, std::chrono::milliseconds(0)); }
+std::optional<EventRecord> EventHub::tryTake(uint64_t token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto queue = queues_.find(token);
+    if (closed_ || queue == queues_.end() || queue->second.empty()) {
+        return std::nullopt;
+    }
+    EventRecord record = *queue->second.front();
+    queue->second.pop_front();
+    return record;
+}
 
 std::optional<EventRecord> EventHub::take(uint64_t token, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
