@@ -110,7 +110,7 @@ void DeviceServer::workerLoop() {
         }
         if (count == 1) {
             if (ready.data.u64 == kListenerKey) {
-                acceptPending();
+                acceptOne();
             } else if (ready.data.u64 == kWakeupKey) {
                 uint64_t drained;
                 if (::read(wakeup_.get(), &drained, sizeof drained) == sizeof drained) {
@@ -124,26 +124,24 @@ void DeviceServer::workerLoop() {
     }
 }
 
-// Takes every connection that is waiting to be accepted: a worker that has
-// just finished one goes straight on with the next.
-void DeviceServer::acceptPending() {
-    while (!stopping_) {
-        platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!fd) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                std::fprintf(stderr, "nerivo-emulator: accept failed: %s\n", std::strerror(errno));
-            }
-            return;
+// Takes one waiting connection. The listener stays ready while more wait, so
+// a worker that has just finished one finds the next at once in the poll set.
+void DeviceServer::acceptOne() {
+    platform::UniqueFd fd;
+    do {
+        fd.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    } while (!fd && errno == EINTR);
+    if (!fd) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) {
+            std::fprintf(stderr, "nerivo-emulator: accept failed: %s\n", std::strerror(errno));
         }
-        if (!platform::peerIsSameUser(fd.get())) {
-            logLine("refused a peer of another user");
-            continue;
-        }
-        advance(std::make_unique<FrameConnection>(nextSerial_++, std::move(fd), SteadyClock::now() + kFrameDeadline));
+        return;
     }
+    if (!platform::peerIsSameUser(fd.get())) {
+        logLine("refused a peer of another user");
+        return;
+    }
+    advance(std::make_unique<FrameConnection>(nextSerial_++, std::move(fd), SteadyClock::now() + kFrameDeadline));
 }
 
 void DeviceServer::resume(uint64_t serial, uint32_t readiness) {

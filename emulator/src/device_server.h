@@ -35,7 +35,7 @@ private:
     using ConnectionPtr = std::unique_ptr<FrameConnection>;
 
     void workerLoop();
-    void acceptPending();
+    void acceptOne();
     void resume(uint64_t serial, uint32_t readiness);
     void advance(ConnectionPtr connection);
     void answerFrame(ConnectionPtr connection);
