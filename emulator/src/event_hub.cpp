@@ -78,19 +78,17 @@ void EventHub::post(const EventRecord& record) {
 }
 
 void EventHub::setListener(std::function<void()> listener) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(listenerMutex_);
     listener_ = std::move(listener);
 }
 
+// The listener runs under its own lock, so that once setListener() has
+// replaced it no post calls the old one any more.
 void EventHub::notify() {
     changed_.notify_all();
-    std::function<void()> listener;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        listener = listener_;
-    }
-    if (listener) {
-        listener();
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    if (listener_) {
+        listener_();
     }
 }
 

@@ -33,7 +33,7 @@ public:
     // Queues an event for every known client, then tells the listener.
     void post(const EventRecord& record);
 
-    // Called after every post, outside the hub's lock (wakes the waits).
+    // Called after every post, outside the queues' lock (wakes the waits).
     void setListener(std::function<void()> listener);
 
     // Makes a client known, so that it receives later events.
@@ -66,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<uint64_t, std::deque<SharedRecord>> queues_;
+    std::mutex listenerMutex_;
     std::function<void()> listener_;
     bool closed_ = false;
 };

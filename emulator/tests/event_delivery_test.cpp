@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ int threadsOf(pid_t pid) {
     return count;
 }
 
+// Resident memory of a process, in KiB.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
 TEST(EventDelivery, ThousandOpenWaitsCostNoThreadEach) {
     constexpr int kWaits = 1000;
     rlimit files{};
@@ -101,6 +114,7 @@ TEST(EventDelivery, ThousandOpenWaitsCostNoThreadEach) {
 
     EmulatorProcess emulator;
     const int idle = threadsOf(emulator.pid());
+    const long idleMemory = residentKiB(emulator.pid());
     std::vector<nerivo::platform::UniqueFd> waits;
     for (int i = 0; i < kWaits; ++i) {
         ASSERT_EQ(enumerate(emulator, 1000 + i).size(), 2u);  // each client known before the event
@@ -108,6 +122,7 @@ TEST(EventDelivery, ThousandOpenWaitsCostNoThreadEach) {
         ASSERT_TRUE(waits.back()) << i;
     }
     EXPECT_LE(threadsOf(emulator.pid()), idle + 2);
+    EXPECT_LT(residentKiB(emulator.pid()) - idleMemory, 32 * 1024);
     emulator.control({{"cmd", "post_message"}, {"id", 1}, {"text", "to all"}});
     for (int i = 0; i < kWaits; ++i) {
         const auto reply = nerivo::testing::readReply(waits[i].get());

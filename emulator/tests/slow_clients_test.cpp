@@ -2,9 +2,12 @@
 // cost the others nothing: no worker waits on them.
 
 #include "emulator_process.h"
+#include "eventually.h"
 #include "raw_request.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 #include <chrono>
 #include <vector>
@@ -53,6 +56,32 @@ TEST(SlowClients, StalledAndNonReadingClientsLeaveOthersAtNormalSpeed) {
     EXPECT_LT(besideThem, alone * 5 + std::chrono::seconds(3))
         << "alone " << std::chrono::duration<double>(alone).count() << " s, beside stalled clients "
         << std::chrono::duration<double>(besideThem).count() << " s";
+}
+
+TEST(SlowClients, StalledSenderAndNonReaderAreCutAtTheirDeadline) {
+    EmulatorProcess emulator;
+    nerivo::platform::UniqueFd stalled = nerivo::platform::connectUnixSocket(emulator.socketPath());
+    const uint8_t half[12] = {0x4E, 0x56, 0x58, 0x38};
+    ASSERT_TRUE(nerivo::platform::writeAll(stalled.get(), half, sizeof half));
+    constexpr uint32_t kLarge = 4u << 20;
+    emulator.control(
+        {{"cmd", "fault"}, {"id", 2}, {"code", kReadGpsOutput}, {"kind", "size"}, {"size", kLarge}, {"count", 1}});
+    nerivo::platform::UniqueFd nonReader =
+        nerivo::testing::sendRequest(emulator.socketPath(), kReadGpsOutput, addressed(2), kLarge);
+    ASSERT_TRUE(nonReader);
+
+    // Ten seconds for a whole frame and for a whole reply: then the
+    // connection is closed. The stalled sender sees its end of stream; the
+    // late reader finds the reply cut short.
+    char byte;
+    EXPECT_FALSE(nerivo::platform::readAll(stalled.get(), &byte, 1));
+    EXPECT_TRUE(nerivo::testing::eventually(
+        [&] {
+            pollfd watch{nonReader.get(), POLLRDHUP, 0};
+            return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP)) != 0;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(nerivo::testing::readReply(nonReader.get()).status, -1);
 }
 
 }  // namespace
