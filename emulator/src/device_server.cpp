@@ -117,7 +117,7 @@ void DeviceServer::workerLoop() {
                     deliverEvents();
                 }
             } else {
-                resume(ready.data.u64, ready.events);
+                resume(ready.data.u64);
             }
         }
         closeExpired();
@@ -144,7 +144,7 @@ void DeviceServer::acceptOne() {
     advance(std::make_unique<FrameConnection>(nextSerial_++, std::move(fd), SteadyClock::now() + kFrameDeadline));
 }
 
-void DeviceServer::resume(uint64_t serial, uint32_t readiness) {
+void DeviceServer::resume(uint64_t serial) {
     ConnectionPtr connection;
     {
         std::lock_guard<std::mutex> lock(parkedMutex_);
@@ -156,7 +156,6 @@ void DeviceServer::resume(uint64_t serial, uint32_t readiness) {
         parked_.erase(found);
     }
     if (connection->stage() == FrameConnection::Stage::Waiting) {
-        (void)readiness;
         return;  // a waiting client hung up (or broke the protocol): the wait ends
     }
     advance(std::move(connection));

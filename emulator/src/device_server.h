@@ -36,7 +36,7 @@ private:
 
     void workerLoop();
     void acceptOne();
-    void resume(uint64_t serial, uint32_t readiness);
+    void resume(uint64_t serial);
     void advance(ConnectionPtr connection);
     void answerFrame(ConnectionPtr connection);
     void startWait(ConnectionPtr connection);
