@@ -1,6 +1,7 @@
 // The main window's form as uic and our rewrite step build it: the frame,
 // the twelve pages, the Logs page, and the compiled-in pictures.
 
+#include "form_host.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
@@ -20,11 +21,11 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         loadManagerResources();
-        window = std::make_unique<QMainWindow>();
+        window = std::make_unique<manager_testing::FormHost>();
         ui.setupUi(window.get());
     }
 
-    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<manager_testing::FormHost> window;
     Ui_MainWindow ui;
 };
 
@@ -64,7 +65,7 @@ TEST_F(FormTest, StyleSheetHoldsItsRulesInOrder) {
 }
 
 TEST_F(FormTest, WindowWithANameKeepsIt) {
-    QMainWindow named;
+    manager_testing::FormHost named;
     named.setObjectName("Elsewhere");
     Ui_MainWindow form;
     form.setupUi(&named);

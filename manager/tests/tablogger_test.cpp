@@ -2,6 +2,7 @@
 // output get, the view's line limit, and clearing and exporting the view.
 
 #include "core/manager_clock.h"
+#include "form_host.h"
 #include "log/tablogger.h"
 #include "log_file.h"
 #include "manager_rig.h"
@@ -60,7 +61,7 @@ protected:
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
 
-    QMainWindow window;
+    manager_testing::FormHost window;
     Ui_MainWindow ui;
     std::unique_ptr<TabLogger> logger;
     std::string logPath;

@@ -70,7 +70,14 @@ void checkTableCounts(const std::vector<std::string>& lines) {
             tablesWithCells.insert(match[1]);
         }
     }
-    for (const std::string& line : lines) {
+    // Counts from <row/> and <column/> entries come guarded by an if on the
+    // current count; only an unguarded one comes from a property.
+    static const std::regex guard(R"(^\s*if \(\w+->(row|column)Count\(\) < \d+\)$)");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (i > 0 && std::regex_match(lines[i - 1], guard)) {
+            continue;
+        }
         if (std::regex_search(line, match, bareCount) && tablesWithCells.count(match[1]) != 0) {
             throw FormError{std::string(match[1]) + " fills cells but takes its " +
                             (match[2] == "Row" ? "row" : "column") +

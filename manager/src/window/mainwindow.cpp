@@ -60,7 +60,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     featuresTimer_ = std::make_unique<QTimer>(this);
     featuresTimer_->setSingleShot(true);
     featuresTimer_->setInterval(kFeaturesDelayMs);
-    // Step 15: hide groupBox_14, FirmwareSelection, OSXWarning (their pages).
+    // Step 15: the Power over Ethernet group shows only for a device that has
+    // it; FirmwareSelection and OSXWarning come with their page.
+    ui_->groupBox_14->hide();
 
     // Step 16: connections 1 to 47. Row 3 (network ports page) and rows 22
     // to 47 (suite and capture pages) come with their pages.

@@ -54,7 +54,6 @@ public:
     // Bound by name to widgets of pages that are not built yet; each becomes a
     // private slot with its page, so the form's binding never looks for a
     // widget that is not there.
-    void on_log_clear_btn_clicked();
     void on_enableSimpleFiltersCB_toggled(bool checked);
     void on_setSimpleFiltersBT_clicked();
     void on_saveSimpleFiltersBT_clicked();
@@ -157,6 +156,10 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    // Bound by name by the form (bandwidth logs page).
+    void on_log_clear_btn_clicked();
 
 private:
     void connectWorker();

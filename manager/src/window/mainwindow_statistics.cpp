@@ -1,6 +1,9 @@
-// Statistics display: counters, gauges, charts, bandwidth log. Its page is not built yet: the slots do nothing.
+// Statistics display: counters, gauges, charts, bandwidth log. The displays
+// are not fed yet: only the bandwidth log's clear button acts.
 
 #include "window/mainwindow.h"
+
+#include "ui_mainwindow.h"
 
 void MainWindow::counters_reset() {}
 
@@ -12,4 +15,4 @@ void MainWindow::graphs_display() {}
 
 void MainWindow::graphs_clear() {}
 
-void MainWindow::on_log_clear_btn_clicked() {}
+void MainWindow::on_log_clear_btn_clicked() { ui_->log_txt->setText(QString()); }

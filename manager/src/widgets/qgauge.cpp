@@ -1,0 +1,5 @@
+#include "widgets/qgauge.h"
+
+QGauge::QGauge(QWidget* parent) : QWidget(parent) {}
+
+QGauge::~QGauge() = default;

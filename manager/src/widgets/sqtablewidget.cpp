@@ -1,0 +1,3 @@
+#include "widgets/sqtablewidget.h"
+
+SQTableWidget::SQTableWidget(QWidget* parent) : QTableWidget(parent) {}

@@ -1,0 +1,55 @@
+#pragma once
+
+// A window for the form alone: it has every slot that the form's connections
+// and its by-name binding reach, and each slot only counts its calls, so a
+// test sees what one user action on a form widget runs.
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+
+namespace manager_testing {
+
+class FormHost : public QMainWindow {
+    Q_OBJECT
+
+public:
+    using QMainWindow::QMainWindow;
+
+    // Calls per slot name since the window was made or the last reset.
+    std::map<std::string, int> calls;
+    int callsOf(const std::string& slot) const;
+    int totalCalls() const;
+
+public slots:
+    void counters_reset() { count(__func__); }
+    void counters_resetA() { count(__func__); }
+    void counters_resetB() { count(__func__); }
+    void graphs_display() { count(__func__); }
+    void graphs_clear() { count(__func__); }
+    void userChangedFeatures() { count(__func__); }
+    void userSaveFeatures() { count(__func__); }
+    void slot_load_network_default() { count(__func__); }
+    void timingPPSDelayChanged(int) { count(__func__); }
+    void slot_timing_graph_reset() { count(__func__); }
+    void userStartUpdate() { count(__func__); }
+    void slot_SelectFirmware() { count(__func__); }
+    void slot_restart_device() { count(__func__); }
+    void slot_capture_loop_checkbox_changed(int) { count(__func__); }
+    void slot_capture_limits_checkbox_changed(int) { count(__func__); }
+    void slot_capture_stop_after_checkbox_changed(int) { count(__func__); }
+    void slot_capture_use_capture_duration_limit_checkbox_changed(int) { count(__func__); }
+    void slot_capture_use_capture_size_limit_checkbox_changed(int) { count(__func__); }
+    void slot_capture_started_save_values() { count(__func__); }
+    void slot_capture_table_multicheck_enable_cap() { count(__func__); }
+    void slot_capture_browse() { count(__func__); }
+
+private slots:
+    void on_log_clear_btn_clicked() { count(__func__); }
+
+private:
+    void count(const char* slot) { ++calls[slot]; }
+};
+
+}  // namespace manager_testing
