@@ -1,6 +1,7 @@
 // The main window's form as uic and our rewrite step build it: the frame,
 // the twelve pages, the Logs page, and the compiled-in pictures.
 
+#include "context_translator.h"
 #include "form_host.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStatusBar>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -184,19 +184,6 @@ TEST_F(FormTest, RetranslatingKeepsMovedPagesTitlesAndResetsTheLevelBox) {
     EXPECT_EQ(level->currentIndex(), 0);
 }
 
-// Translates every text of one context as "T:" + the text.
-class ContextTranslator : public QTranslator {
-public:
-    explicit ContextTranslator(const char* context) : context_(context) {}
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return context_ == context && source != nullptr && *source != '\0' ? "T:" + QString(source) : QString();
-    }
-    bool isEmpty() const override { return false; }
-
-private:
-    QByteArray context_;
-};
-
 TEST_F(FormTest, TextsAreTranslatedUnderTheWindowsContextOnly) {
     struct TranslationCase {
         const char* context;
@@ -205,7 +192,7 @@ TEST_F(FormTest, TextsAreTranslatedUnderTheWindowsContextOnly) {
     const TranslationCase cases[] = {{"Other", "Ambrel Manager"}, {"MainWindow", "T:Ambrel Manager"}};
     for (const TranslationCase& c : cases) {
         SCOPED_TRACE(c.context);
-        ContextTranslator translator(c.context);
+        manager_testing::ContextTranslator translator(c.context);
         QCoreApplication::installTranslator(&translator);
         ui.retranslateUi(window.get());
         QCoreApplication::removeTranslator(&translator);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The charts' plot widget with one signal more than the library's: clicked(),
-// for a left button released close to where it was pressed. It comes right
-// after the library's mouseRelease and before the library's own selection
-// handling and object click signals of the same release.
+// for a left button released less than 5 pixels (Manhattan distance) from
+// where the last button was pressed. Every receiver of the library's
+// mouseRelease runs before it, and the library's selection handling and
+// object click signals of the same release come after it.
 
 #include <qcustomplot.h>
 
@@ -15,7 +16,6 @@ class ClickablePlot : public QCustomPlot {
 public:
     explicit ClickablePlot(QWidget* parent = nullptr);
 
-    // A release nearer than this (Manhattan distance) to its press is a click.
     static constexpr int kClickDistance = 5;
 
 signals:
@@ -23,10 +23,12 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-
-private slots:
-    void emitClickOnRelease(QMouseEvent* event);
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void processPointSelection(QMouseEvent* event) override;
 
 private:
+    void emitPendingClick();
+
     QPoint pressPosition;
+    bool clickPending = false;
 };

@@ -1,0 +1,46 @@
+// Pictures of the first six pages for a person to compare with the intended
+// layout: each page shown at the window's size and grabbed into
+// $FORM_SCREENSHOT_DIR (default: form_screenshots in the working folder).
+
+#include "form_inventory.h"
+#include "manager_rig.h"
+
+#include <QDir>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using form_inventory::FormPagesTest;
+
+namespace {
+
+QDir screenshotFolder() {
+    const char* configured = std::getenv("FORM_SCREENSHOT_DIR");
+    QDir folder(configured != nullptr ? QString::fromLocal8Bit(configured)
+                                      : QDir::current().filePath("form_screenshots"));
+    folder.mkpath(".");
+    return folder;
+}
+
+TEST_F(FormPagesTest, PagesAreGrabbedIntoTheTestOutput) {
+    QDir folder = screenshotFolder();
+    window.show();
+    QWidget* pages[] = {ui.countersTab, ui.chartsTab, ui.LogTab, ui.countersTab_2, ui.networkPortsTab, ui.sfpTab};
+    int index = 0;
+    for (QWidget* page : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        ui.tabWidget->setCurrentWidget(page);
+        manager_testing::processEventsFor(std::chrono::milliseconds(50));
+        QPixmap picture = page->grab();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), page->size() * picture.devicePixelRatio());
+        EXPECT_GT(page->width(), 1000);
+        QString file = folder.filePath(QString("page%1_%2.png").arg(index++).arg(page->objectName()));
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    }
+}
+
+}  // namespace
