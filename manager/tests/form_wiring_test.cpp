@@ -73,4 +73,17 @@ TEST_F(FormPagesTest, DefaultButtonIsNotTheFormsToConnect) {
     EXPECT_EQ(window.totalCalls(), 0);
 }
 
+// The by-name binding searches the whole window: no custom panel may carry an
+// object named like one of the binding's senders.
+TEST_F(FormPagesTest, ByNameSendersAreUniqueInTheWindow) {
+    const char* senders[] = {"log_clear_btn",        "enableSimpleFiltersCB", "setSimpleFiltersBT",
+                             "saveSimpleFiltersBT",  "enableFiltersCheckBox", "setFiltersButton",
+                             "saveFiltersButton",    "TimingSetSNTPTime",     "TimingSetGPSTime",
+                             "capture_start_btn",    "maxCacheSizeTrackBar"};
+    for (const char* name : senders) {
+        EXPECT_LE(window.findChildren<QObject*>(name).size(), 1) << name;
+    }
+    EXPECT_EQ(window.findChildren<QObject*>("log_clear_btn").size(), 1);
+}
+
 }  // namespace
