@@ -1,0 +1,154 @@
+// Corvane, the capture server: loads its settings, starts the device
+// library, the database and the HTTP daemon, waits until it is told to stop
+// and shuts down in order.
+
+#include "app/control_socket.h"
+#include "app/database_steps.h"
+#include "app/stop_signals.h"
+#include "app/waits.h"
+#include "core/configuration.h"
+#include "core/console_text.h"
+#include "devices/statsthread.h"
+#include "http/http_server.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kFailedToStart = -1;
+constexpr int kBadConfiguration = 1;
+
+void reportSettings(const Configuration& configuration) {
+    printLine("[Will run as] host=" + configuration.getHost());
+    printLine("[Will run as] port=" + std::to_string(configuration.getPort()));
+    printLine("[Will run as] database=" + configuration.getDatabasePath());
+    printLine("[Will run as] captures_path=" + configuration.getCapturePath());
+    printLine("[Will run as] analyzed_captures_path=" + configuration.getAnalyzedCapturePath());
+}
+
+// "stop" reaches the running server through its control socket.
+int stopRunningServer(const Configuration& configuration) {
+    if (sendStopRequest(configuration.getControlSocketName())) {
+        return 0;
+    }
+    printLine("[Daemon] No running server to stop");
+    CV_LOG(LogError, "No running server to stop on control socket '%s'",
+           configuration.getControlSocketName().c_str());
+    return 1;
+}
+
+// SQLite, the schema and the daemon; false when the server cannot serve.
+bool startServing() {
+    if (sqlite3_config(SQLITE_CONFIG_MULTITHREAD) != SQLITE_OK) {
+        CV_LOG(LogError, "Failed to set SQLite threading model");
+        return false;
+    }
+    if (sqlite3_initialize() != SQLITE_OK) {
+        CV_LOG(LogError, "Failed to initialize SQLite");
+        return false;
+    }
+    if (!layOutDatabase()) {
+        CV_LOG(LogError, "Failed to initialize database");
+        CV_LOG(LogWarning, "Check your permissions?");
+        return false;
+    }
+    if (HttpServer::instance().start() != HttpServer::Started) {
+        CV_LOG(LogError, "Server failed to start. Check your configuration");
+        return false;
+    }
+    return true;
+}
+
+void waitInDaemonMode(const Configuration& configuration, int stopSignalFd) {
+    std::optional<ControlSocket> control = ControlSocket::create(configuration.getControlSocketName());
+    if (!control) {
+        const int error = errno;
+        printLine("[Daemon] Failed to create pipe");
+        CV_LOG(LogError, "Failed to create control socket '%s': %s", configuration.getControlSocketName().c_str(),
+               std::strerror(error));
+    }
+    CV_LOG(LogNormal, "Server running, waiting for signal");
+    waitForStopRequest(control ? &*control : nullptr, stopSignalFd);
+}
+
+int run(int argc, char* argv[]) {
+    Configuration& configuration = Configuration::instance();
+    if (argc < 2) {
+        Configuration::printUsage();
+        return kFailedToStart;
+    }
+    if (!configuration.parseCommandLine(argc, argv)) {
+        printLine("[Set Up] Error loading configuration");
+        CV_LOG(LogError, "[Set Up] Can't load configuration");
+        return kBadConfiguration;
+    }
+    std::string mode = configuration.getMode();
+    if (mode.empty()) {
+        Configuration::printUsage();
+        return kFailedToStart;
+    }
+    if (configuration.isConfigFileGiven()) {
+        CV_LOG(LogNormal, "Config loaded from '%s'", configuration.getConfigFilePath().c_str());
+    }
+    reportSettings(configuration);
+    const std::string backup = configuration.getBackupPath();
+    if (configuration.saveYaml(backup) != 0) {
+        printLine("[Error] Unable to make config file backup. Check permissions at " + backup);
+    }
+    const int stopSignalFd = installStopSignals();
+    HttpServer::instance();
+
+    if (mode == "debug") {
+        CV_LOG(LogNormal, "Starting in DEBUG mode");
+    } else if (mode == "daemon") {
+        CV_LOG(LogNormal, "Starting in DAEMON mode");
+    } else if (mode == "start") {
+        CV_LOG(LogNormal, "Received START command");
+        mode = "debug";
+    } else if (mode == "stop") {
+        CV_LOG(LogNormal, "Received STOP command");
+        return stopRunningServer(configuration);
+    } else if (mode == "cleanup") {
+        return static_cast<int>(cleanupDatabase());
+    } else {
+        return kBadConfiguration;
+    }
+
+    if (StatsThread::api_initialize() != 0) {
+        CV_LOG(LogError, "Failed to initialize Nerivo API");
+        return kFailedToStart;
+    }
+    CV_LOG(LogNormal, "Halvorn");
+    CV_LOG(LogNormal, "Corvane @ Ambrel");
+    CV_LOG(LogNormal, "corvane v.%s", Configuration::kVersion);
+    CV_LOG(LogNormal, "Configuration:host=%s;port=%d;database=%s", configuration.getHost().c_str(),
+           static_cast<int>(configuration.getPort()), configuration.getDatabasePath().c_str());
+
+    if (startServing()) {
+        if (mode == "daemon") {
+            waitInDaemonMode(configuration, stopSignalFd);
+        } else {
+            CV_LOG(LogNormal, "Server running, press any key to stop....");
+            waitForKey(stopSignalFd);
+        }
+    }
+
+    CV_LOG(LogWarning, "Closing Server...");
+    HttpServer::instance().stop();
+    sqlite3_shutdown();
+    HttpServer::destroy();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    // Whatever way main left, the server object goes before the device
+    // library's own state does at exit.
+    HttpServer::destroy();
+    return status;
+}

@@ -1,0 +1,119 @@
+// Completing and checking the settings: the captures tree, the database
+// path, the port and the bind address.
+
+#include "core/configuration.h"
+
+#include "core/console_text.h"
+#include "core/utils.h"
+
+bool Configuration::makeCapturesTree() {
+    const bool noneGiven =
+        settings_.capturesRoot.empty() && settings_.capturePath.empty() && settings_.analyzedCapturePath.empty();
+    if (settings_.capturesRoot.empty()) {
+        settings_.capturesRoot = profileFolder() + "/Documents/Ambrel";
+    }
+    if (noneGiven) {
+        if (!isDirectory(settings_.capturesRoot) && !createDirectories(settings_.capturesRoot)) {
+            printLine("[Set Up] Unable to make captures dir tree. Failed to make parent folder at '" +
+                      settings_.capturesRoot + "'");
+            settings_.capturesRoot.clear();
+            return false;
+        }
+        printLine("[Set Up] Captures parent path: '" + settings_.capturesRoot + "'");
+        settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
+        settings_.capturePath = settings_.capturesRoot + "/captures";
+    } else {
+        if (settings_.capturePath.empty()) {
+            settings_.capturePath = settings_.capturesRoot + "/captures";
+        }
+        if (settings_.analyzedCapturePath.empty()) {
+            settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
+        }
+    }
+    const auto ready = [](const std::string& folder) { return isDirectory(folder) || createDirectories(folder); };
+    if (ready(settings_.analyzedCapturePath) && ready(settings_.capturePath)) {
+        settings_.capturesTreeMade = true;
+        return true;
+    }
+    printLine("[Set Up] Unable to make captures dir tree. Failed to make child folders");
+    settings_.capturesRoot.clear();
+    settings_.analyzedCapturePath.clear();
+    settings_.capturePath.clear();
+    return false;
+}
+
+int Configuration::checkDatabasePath() {
+    if (!endsWith(settings_.databasePath, ".db")) {
+        CV_LOG(LogError, "Specified Database file must be of the format '%s'", ".db");
+        return -1;
+    }
+    const size_t separator = settings_.databasePath.find_last_of("/\\");
+    if (separator == std::string::npos) {
+        if (!isDirectory(installFolder_) && !createDirectories(installFolder_)) {
+            return -1;
+        }
+        settings_.databasePath = installFolder_ + "/" + settings_.databasePath;
+        return 0;
+    }
+    const std::string folder = settings_.databasePath.substr(0, separator);
+    if (!isDirectory(folder) && !createDirectories(folder)) {
+        return -1;
+    }
+    return 0;
+}
+
+bool Configuration::validate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return validateLocked();
+}
+
+bool Configuration::validateLocked() {
+    Settings& s = settings_;
+    if (s.mode.empty() || s.databasePath.empty() || s.capturesRoot.empty() || s.capturePath.empty() ||
+        s.analyzedCapturePath.empty()) {
+        return false;
+    }
+    if (!isValidPort(static_cast<int32_t>(s.port))) {
+        printLine("[Set Up] Bad configuration, incorrect port number " + std::to_string(s.port) +
+                  ", using default port " + std::to_string(kDefaultPort) + " instead");
+        s.port = kDefaultPort;
+    }
+    if (!s.host.empty()) {
+        if (s.host == "localhost") {
+            s.host = "127.0.0.1";
+        } else if (!isValidIPv4(s.host)) {
+            printLine("[Set Up] Invalid host address '" + s.host + "'");
+            return false;
+        }
+    }
+    if (s.host.empty() && s.interface && !s.interface->isValid()) {
+        printLine("[Set Up] Invalid interface '" + s.interface->name + "'. Unable to start '" + lastOptionArgument_ +
+                  "'");
+        return false;
+    }
+    if (!s.capturesTreeMade && !makeCapturesTree()) {
+        printLine("[Set Up] Unable to make captures dir tree at '" + s.capturesRoot + "'");
+        return false;
+    }
+    if (checkDatabasePath() != 0) {
+        CV_LOG(LogError, "Server failed to start. Unable to create database file at '%s'", s.databasePath.c_str());
+        printLine("[Set Up] Server failed to start. Unable to create database file at '" + s.databasePath + "'");
+        return false;
+    }
+    for (const std::string& client : s.allowedClients) {
+        if (!isValidIPv4(client) && !isValidIPv6(client)) {
+            printLine("[Set Up] Invalid allowed client address '" + client + "'");
+            return false;
+        }
+    }
+    if (!s.elasticsearchClient.empty() && !isValidIPv4(s.elasticsearchClient) &&
+        !isValidIPv6(s.elasticsearchClient)) {
+        printLine("[Set Up] Invalid Elasticsearch client address '" + s.elasticsearchClient + "'");
+        return false;
+    }
+    if (!s.bindAll && s.host.empty() && (!s.interface || s.interface->name.empty())) {
+        printLine("[Set Up] Missing config, binding to defaults - 127.0.0.1");
+        s.host = "127.0.0.1";
+    }
+    return true;
+}

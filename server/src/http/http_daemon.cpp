@@ -1,0 +1,223 @@
+#include "http/http_daemon.h"
+
+#include "core/configuration.h"
+#include "core/printable_text.h"
+#include "http/access_rule.h"
+#include "http/dispatch.h"
+#include "http/replies.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Requests the dashboard makes every few seconds log at debug level only.
+bool isFrequentUrl(const char* url) {
+    return std::strcmp(url, "/getCMStatus") == 0 || std::strcmp(url, "/getNerivos") == 0 ||
+           std::strcmp(url, "/info") == 0 || std::strcmp(url, "/analyzeCapture") == 0;
+}
+
+std::string clientAddressOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) {
+        return "";
+    }
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET) {
+        char text[22] = {};
+        const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
+        return ::inet_ntop(AF_INET, &inet->sin_addr, text, sizeof text) != nullptr ? text : "";
+    }
+    if (address->sa_family == AF_INET6) {
+        char text[65] = {};
+        const auto* inet6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return ::inet_ntop(AF_INET6, &inet6->sin6_addr, text, sizeof text) != nullptr ? text : "";
+    }
+    return "";
+}
+
+MHD_Result collectArgument(void* closure, MHD_ValueKind, const char* key, const char* value) {
+    auto* arguments = static_cast<std::map<std::string, std::string>*>(closure);
+    arguments->emplace(key != nullptr ? key : "", value != nullptr ? value : "");
+    return MHD_YES;
+}
+
+Request requestOf(MHD_Connection* connection, const char* url, const char* method) {
+    Request request;
+    request.method = method;
+    request.url = url;
+    request.clientAddress = clientAddressOf(connection);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &request.arguments);
+    return request;
+}
+
+ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) {
+    try {
+        return static_cast<ResponseStream*>(closure)->read(position, buffer, size);
+    } catch (...) {
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+}
+
+void releaseStream(void* closure) { delete static_cast<ResponseStream*>(closure); }
+
+MHD_Response* libraryResponse(Response& response) {
+    if (response.stream) {
+        const uint64_t size = response.streamSize == Response::kUnknownSize ? MHD_SIZE_UNKNOWN : response.streamSize;
+        ResponseStream* stream = response.stream.get();
+        MHD_Response* made = MHD_create_response_from_callback(size, response.blockSize, &readStream, stream,
+                                                               &releaseStream);
+        if (made != nullptr) {
+            response.stream.release();  // the library frees it through releaseStream
+        }
+        return made;
+    }
+    if (!response.fixedBody.empty()) {
+        return MHD_create_response_from_buffer(response.fixedBody.size(),
+                                               const_cast<char*>(response.fixedBody.data()), MHD_RESPMEM_PERSISTENT);
+    }
+    return MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+}
+
+MHD_Result queue(MHD_Connection* connection, Response response) {
+    MHD_Response* made = libraryResponse(response);
+    if (made == nullptr) {
+        return MHD_NO;
+    }
+    for (const auto& [name, value] : response.headers) {
+        MHD_add_response_header(made, name.c_str(), value.c_str());
+    }
+    const MHD_Result queued = MHD_queue_response(connection, response.status, made);
+    MHD_destroy_response(made);
+    return queued;
+}
+
+bool declaredBodyTooLarge(MHD_Connection* connection) {
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return length != nullptr && std::strtoull(length, nullptr, 10) > RequestState::kMaxBodySize;
+}
+
+constexpr const char* kBodyTooLargeText = "Request body too large";
+
+// The first call of a request: admission, before any body is read.
+MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, void** requestState) {
+    if (isRestrictedRoute(method, url)) {
+        const std::string client = clientAddressOf(connection);
+        if (!isAllowedClient(client)) {
+            CV_LOG(LogWarning, "Refused %s '%s' from %s", method, printableText(url).c_str(),
+                   printableText(client).c_str());
+            return queue(connection, replyText(kNotAllowedText, 403));
+        }
+    }
+    const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+    if (post && declaredBodyTooLarge(connection)) {
+        return queue(connection, replyText(kBodyTooLargeText, 413));
+    }
+    auto state = std::make_unique<RequestState>();
+    state->kind = post ? RequestKind::Post : RequestKind::Other;
+    *requestState = state.release();
+    return MHD_YES;
+}
+
+MHD_Result continueRequest(const RouteTable& routes, MHD_Connection* connection, const char* url,
+                           const char* method, const char* uploadData, size_t* uploadDataSize,
+                           RequestState& state) {
+    if (*uploadDataSize > 0) {
+        // Only a POST body is kept; bytes beyond the bound are dropped and
+        // the request answered 413 once the body has ended.
+        if (state.kind == RequestKind::Post && !state.bodyTooLarge) {
+            if (state.body.size() + *uploadDataSize > RequestState::kMaxBodySize) {
+                state.bodyTooLarge = true;
+                state.body.clear();
+            } else {
+                state.body.append(uploadData, *uploadDataSize);
+            }
+        }
+        *uploadDataSize = 0;
+        return MHD_YES;
+    }
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0) {
+        return queue(connection, dispatchGet(routes, requestOf(connection, url, method)));
+    }
+    if (std::strcmp(method, MHD_HTTP_METHOD_OPTIONS) == 0) {
+        return queue(connection, replyText("Method OPTIONS is not supported", 400));
+    }
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) == 0) {
+        if (state.bodyTooLarge) {
+            return queue(connection, replyText(kBodyTooLargeText, 413));
+        }
+        Request request = requestOf(connection, url, method);
+        request.body = std::move(state.body);
+        return queue(connection, dispatchPost(routes, request, state));
+    }
+    return queue(connection, replyText("Error : Unknown request", 400));
+}
+
+MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* url, const char* method,
+                         const char* /*version*/, const char* uploadData, size_t* uploadDataSize,
+                         void** requestState) {
+    try {
+        CV_LOG(isFrequentUrl(url) ? LogDebug : LogNormal, "Request for url: '%s'", printableText(url).c_str());
+        if (*requestState == nullptr) {
+            return beginRequest(connection, url, method, requestState);
+        }
+        const auto& routes = *static_cast<const RouteTable*>(closure);
+        return continueRequest(routes, connection, url, method, uploadData, uploadDataSize,
+                               *static_cast<RequestState*>(*requestState));
+    } catch (const std::exception& error) {
+        CV_LOG(LogError, "Request for url '%s' failed: %s", printableText(url).c_str(),
+               printableText(error.what()).c_str());
+    } catch (...) {
+        CV_LOG(LogError, "Request for url '%s' failed", printableText(url).c_str());
+    }
+    // A reply can still go out unless one was queued already; otherwise the
+    // library closes the connection.
+    return queue(connection, replyText("", 500));
+}
+
+void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** requestState,
+                      MHD_RequestTerminationCode /*reason*/) {
+    delete static_cast<RequestState*>(*requestState);
+    *requestState = nullptr;
+}
+
+}  // namespace
+
+HttpDaemon::HttpDaemon(const RouteTable& routes) : routes_(routes) {}
+
+HttpDaemon::~HttpDaemon() { stop(); }
+
+bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t port) {
+    if (daemon_ != nullptr) {
+        return true;
+    }
+    constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+    void* routes = const_cast<RouteTable*>(&routes_);
+    if (!ipv4Address) {
+        daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
+                                   &requestCompleted, nullptr, MHD_OPTION_END);
+        return daemon_ != nullptr;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ipv4Address->c_str(), &address.sin_addr) != 1) {
+        return false;
+    }
+    daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
+                               &requestCompleted, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_END);
+    return daemon_ != nullptr;
+}
+
+void HttpDaemon::stop() {
+    if (daemon_ != nullptr) {
+        MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
+    }
+}

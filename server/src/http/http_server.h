@@ -1,0 +1,47 @@
+#pragma once
+
+// The server's one HTTP server object: owns what the routes work on (the
+// firmware updater, the current analyser settings, the capture session) and
+// the daemon that serves the dashboard.
+
+#include "firmware/nerivofirmwareupdater.h"
+#include "http/http_daemon.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class Sentinel;
+
+class HttpServer {
+public:
+    // The first call makes the object and loads the firmware catalogue.
+    static HttpServer& instance();
+    // Deletes the object (the end of main): stops the daemon, deletes the
+    // updater and stops the device library.
+    static void destroy();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    enum StartResult : int32_t { Started = 0, AlreadyRunning = 1, StartFailed = 2 };
+    // Binds as the configuration says (see bind_address.h).
+    int32_t start();
+    void stop();
+
+    NerivoFirmwareUpdater& firmwareUpdater() { return *firmwareUpdater_; }
+
+    // The settings of the last capture or analysis request; empty until one
+    // supplies them. Shared, so a request may keep using what a later one
+    // replaced.
+    std::shared_ptr<Sentinel> analyzerSettings() const;
+    void setAnalyzerSettings(std::shared_ptr<Sentinel> settings);
+
+private:
+    HttpServer();
+
+    std::unique_ptr<NerivoFirmwareUpdater> firmwareUpdater_;
+    mutable std::mutex analyzerMutex_;
+    std::shared_ptr<Sentinel> analyzerSettings_;
+    HttpDaemon daemon_;
+};

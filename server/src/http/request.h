@@ -1,0 +1,28 @@
+#pragma once
+
+// One HTTP request as the routes see it, independent of the HTTP library:
+// what the client asked for, who asked, and the collected body.
+
+#include <map>
+#include <optional>
+#include <string>
+
+struct Request {
+    std::string method;
+    std::string url;
+    // The client's address as numeric text; "" when it is neither IPv4 nor
+    // IPv6.
+    std::string clientAddress;
+    // The query arguments of the URL, decoded.
+    std::map<std::string, std::string> arguments;
+    // The body of a POST request.
+    std::string body;
+
+    std::optional<std::string> argument(const std::string& name) const {
+        const auto found = arguments.find(name);
+        if (found == arguments.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+};

@@ -1,0 +1,13 @@
+#include "http/route_table.h"
+#include "routes/route_areas.h"
+
+const RouteTable& serverRoutes() {
+    static const RouteTable routes = [] {
+        RouteTable table;
+        addStatusRoutes(table);
+        addHostRoutes(table);
+        addImageRoutes(table);
+        return table;
+    }();
+    return routes;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// Each area of routes adds its rows to the server's table; all_routes.cpp
+// calls them in turn.
+
+#include "http/route_table.h"
+
+void addStatusRoutes(RouteTable& routes);
+void addHostRoutes(RouteTable& routes);
+void addImageRoutes(RouteTable& routes);
