@@ -12,6 +12,24 @@
 #include <cstdio>
 #include <fstream>
 
+namespace {
+
+// The value under section/key (or under key alone), undefined when any part
+// of the way is missing or not a map.
+YAML::Node valueAt(const YAML::Node& root, const char* section, const char* key = nullptr) {
+    const YAML::Node undefined(YAML::NodeType::Undefined);
+    if (!root.IsMap()) {
+        return undefined;
+    }
+    const YAML::Node first = root[section];
+    if (key == nullptr) {
+        return first;
+    }
+    return first && first.IsMap() ? first[key] : undefined;
+}
+
+}  // namespace
+
 bool Configuration::loadYaml(const std::string& path) {
     if (!fileExists(path)) {
         printLine("[Config Load] File at '" + path + "' does not exist or can't be open");
@@ -19,39 +37,40 @@ bool Configuration::loadYaml(const std::string& path) {
     }
     try {
         const YAML::Node root = YAML::LoadFile(path);
-        const YAML::Node general = root["general"];
-        const YAML::Node server = root["server"];
-
-        const std::string mode = general["mode"] ? general["mode"].as<std::string>() : "";
-        settings_.mode = isValidMode(mode) ? mode : "start";
-        if (server["bindall"] && server["bindall"].as<bool>()) {
+        const YAML::Node mode = valueAt(root, "general", "mode");
+        const std::string modeText = mode ? mode.as<std::string>() : "";
+        settings_.mode = isValidMode(modeText) ? modeText : "start";
+        const YAML::Node bindAll = valueAt(root, "server", "bindall");
+        const YAML::Node host = valueAt(root, "server", "host");
+        const YAML::Node interface = valueAt(root, "server", "interface");
+        if (bindAll && bindAll.as<bool>()) {
             settings_.bindAll = true;
-        } else if (server["host"]) {
-            settings_.host = server["host"].as<std::string>();
-        } else if (server["interface"]) {
+        } else if (host) {
+            settings_.host = host.as<std::string>();
+        } else if (interface) {
             settings_.interface.emplace();
-            settings_.interface->setName(server["interface"].as<std::string>());
+            settings_.interface->setName(interface.as<std::string>());
         }
         // A file without server keys is left to validate, which binds to
         // 127.0.0.1: as written it bound to every address, so a file meant
         // for the local manager exposed every route to the network.
-        if (server["port"]) {
-            settings_.port = server["port"].as<uint32_t>();
+        if (const YAML::Node port = valueAt(root, "server", "port")) {
+            settings_.port = port.as<uint32_t>();
         }
-        if (general["captures"]) {
-            settings_.capturesRoot = toAbsolutePath(general["captures"].as<std::string>());
+        if (const YAML::Node captures = valueAt(root, "general", "captures")) {
+            settings_.capturesRoot = toAbsolutePath(captures.as<std::string>());
         }
-        if (general["loglevel"]) {
-            setLogLevelLocked(general["loglevel"].as<std::string>());
+        if (const YAML::Node level = valueAt(root, "general", "loglevel")) {
+            setLogLevelLocked(level.as<std::string>());
         }
-        if (root["database"]) {
-            settings_.databasePath = toAbsolutePath(root["database"].as<std::string>());
+        if (const YAML::Node database = valueAt(root, "database")) {
+            settings_.databasePath = toAbsolutePath(database.as<std::string>());
         }
-        if (server["allowed_clients"]) {
-            settings_.allowedClients = server["allowed_clients"].as<std::vector<std::string>>();
+        if (const YAML::Node clients = valueAt(root, "server", "allowed_clients")) {
+            settings_.allowedClients = clients.as<std::vector<std::string>>();
         }
-        if (server["elasticsearch_client"]) {
-            settings_.elasticsearchClient = server["elasticsearch_client"].as<std::string>();
+        if (const YAML::Node elasticsearch = valueAt(root, "server", "elasticsearch_client")) {
+            settings_.elasticsearchClient = elasticsearch.as<std::string>();
         }
     } catch (const YAML::Exception&) {
         printLine("[Config Load] Error reading config file at '" + path + "', is your config ok?");

@@ -1,0 +1,266 @@
+// The command line and the YAML file of the built program: output, exit
+// status, the backup of the effective settings and the captures tree.
+
+#include "corvane_process.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+namespace {
+
+struct ConfigCase {
+    ConfigCase(std::string caseName, std::vector<std::string> caseArguments, int exitStatus)
+        : name(std::move(caseName)), arguments(std::move(caseArguments)), status(exitStatus) {}
+
+    ConfigCase& file(const std::string& fileName, const std::string& content) {
+        files[fileName] = content;
+        return *this;
+    }
+    ConfigCase& has(std::vector<std::string> texts) {
+        outputHas = std::move(texts);
+        return *this;
+    }
+    ConfigCase& lacks(std::vector<std::string> texts) {
+        outputLacks = std::move(texts);
+        return *this;
+    }
+    ConfigCase& backs(std::map<std::string, std::string> values) {
+        backup = std::move(values);
+        return *this;
+    }
+    ConfigCase& makes(std::vector<std::string> made) {
+        folders = std::move(made);
+        return *this;
+    }
+    ConfigCase& before(std::vector<std::string> made) {
+        makeFolders = std::move(made);
+        return *this;
+    }
+
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    // Files to write first, by name under the run's folder.
+    std::map<std::string, std::string> files;
+    std::vector<std::string> outputHas;
+    std::vector<std::string> outputLacks;
+    // "section/key" (or "key") -> the value in the backup.
+    std::map<std::string, std::string> backup;
+    // Folders that must exist afterwards, under the run's folder.
+    std::vector<std::string> folders;
+    // Folders to make before the run, under the run's folder.
+    std::vector<std::string> makeFolders;
+};
+
+// {r} the run's folder, {h} its home, {i} its install folder.
+std::string expand(std::string text, const CorvaneFolders& folders) {
+    const std::pair<const char*, std::string> marks[] = {
+        {"{r}", folders.root()}, {"{h}", folders.home()}, {"{i}", folders.install()}};
+    for (const auto& [mark, value] : marks) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+            text.replace(at, 3, value);
+        }
+    }
+    return text;
+}
+
+std::string backupValue(const YAML::Node& root, const std::string& key) {
+    const size_t slash = key.find('/');
+    const YAML::Node node = slash == std::string::npos ? root[key] : root[key.substr(0, slash)][key.substr(slash + 1)];
+    return node ? node.as<std::string>() : "<absent>";
+}
+
+const std::string kCleanup[] = {"--mode", "cleanup"};
+
+std::vector<std::string> withCleanup(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), std::begin(kCleanup), std::end(kCleanup));
+    return arguments;
+}
+
+const std::string kPortMessage = "[Set Up] Bad configuration, incorrect port number ";
+
+const std::string kYamlCleanup = "general:\n  mode: cleanup\n";
+
+const std::vector<ConfigCase> kCases = {
+    ConfigCase("NoArguments", {}, 255)
+        .has({"Halvorn\nCorvane @ Ambrel\ncorvane v.2019.03.25\nUsage:\n corvane <options> --mode <mode>\n",
+              "[cleanup]         | Clear database at the given path in config file and exit\n"}),
+    ConfigCase("Version", {"-v"}, 0).has({"corvane v.2019.03.25\n"}).lacks({"Usage:"}),
+    ConfigCase("Help", {"--help"}, 0).has({"--analyze-capture-path\t| Path to analyzed capture directory for Ambrel\n"}),
+    ConfigCase("OptionR", withCleanup({"-r", "x"}), 255).has({"[Set Up] Unknown option -'r': Exiting\n"}),
+    ConfigCase("UnknownOption", {"--colour"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n", "Usage:"}),
+    ConfigCase("MissingArgument", {"--port"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n"}),
+    ConfigCase("BadMode", {"--mode", "nope"}, 255).has({"[Set Up] Invalid run mode 'nope', unable to continue\n"}),
+    ConfigCase("NoMode", {"--port", "9000"}, 1)
+        .has({"[Will run as] port=9000\n"})
+        .lacks({"Error loading"})
+        .backs({{"general/mode", "invalid"}}),
+    ConfigCase("Defaults", withCleanup({}), 0)
+        .has({"[Set Up] Captures parent path: '{h}/Documents/Ambrel'\n",
+              "[Set Up] Missing config, binding to defaults - 127.0.0.1\n", "[Will run as] host=127.0.0.1\n",
+              "[Will run as] port=8081\n", "[Will run as] database={i}/ambrel-cv.db\n",
+              "[Will run as] captures_path={h}/Documents/Ambrel/captures\n",
+              "[Will run as] analyzed_captures_path={h}/Documents/Ambrel/analyzed_captures\n"})
+        .backs({{"general/mode", "cleanup"},
+                {"general/captures", "{h}/Documents/Ambrel"},
+                {"general/loglevel", "normal"},
+                {"server/bindall", "false"},
+                {"server/host", "127.0.0.1"},
+                {"server/port", "8081"},
+                {"server/interface", ""},
+                {"database", "{i}/ambrel-cv.db"},
+                {"server/allowed_clients", "<absent>"}})
+        .makes({"home/Documents/Ambrel/captures", "home/Documents/Ambrel/analyzed_captures"}),
+    ConfigCase("Localhost", withCleanup({"--host", "localhost"}), 0)
+        .lacks({"Missing config"})
+        .backs({{"server/host", "127.0.0.1"}}),
+    ConfigCase("BadHost", withCleanup({"--host", "10.0.0.256"}), 1)
+        .has({"[Set Up] Invalid host address '10.0.0.256'\n", "[Set Up] Error loading configuration\n",
+              "ERROR: [Set Up] Can't load configuration\n"}),
+    ConfigCase("Port80", withCleanup({"--port", "80"}), 0)
+        .has({kPortMessage + "80, using default port 8081 instead\n"})
+        .backs({{"server/port", "8081"}}),
+    ConfigCase("Port49152", withCleanup({"--port", "49152"}), 0)
+        .has({kPortMessage + "49152, using default port 8081 instead\n"})
+        .backs({{"server/port", "8081"}}),
+    ConfigCase("Port1024", withCleanup({"--port", "1024"}), 0).lacks({kPortMessage}).backs({{"server/port", "1024"}}),
+    ConfigCase("Port49151", withCleanup({"--port", "49151"}), 0).lacks({kPortMessage}).backs({{"server/port", "49151"}}),
+    ConfigCase("LogLevelUnknown", withCleanup({"--loglevel", "verbose"}), 0)
+        .lacks({"verbose"})
+        .backs({{"general/loglevel", "normal"}}),
+    ConfigCase("LogLevelDebug", withCleanup({"-l", "debug"}), 0).backs({{"general/loglevel", "debug"}}),
+    ConfigCase("PortBeforeConfig", {"--port", "9000", "--config", "{r}/f.yml"}, 0)
+        .file("f.yml", kYamlCleanup)
+        .has({"[Will run as] port=8081\n"})
+        .backs({{"server/port", "8081"}}),
+    ConfigCase("PortAfterConfig", {"--config", "{r}/f.yml", "--port", "9000"}, 0)
+        .file("f.yml", kYamlCleanup)
+        .backs({{"server/port", "9000"}}),
+    ConfigCase("YamlPortNotANumber", {"--config", "{r}/f.yml"}, 255)
+        .file("f.yml", kYamlCleanup + "server:\n  port: abc\n")
+        .has({"[Config Load] Error reading config file at '{r}/f.yml', is your config ok?\n",
+              "[Set Up] Your current configuration file ({r}/f.yml) does not exist or the yaml is wrong\n"}),
+    ConfigCase("YamlSyntaxError", {"--config", "{r}/f.yml"}, 255)
+        .file("f.yml", "general: [unclosed\n")
+        .has({"[Config Load] Error reading config file at '{r}/f.yml', is your config ok?\n"}),
+    ConfigCase("YamlMissing", {"--config", "{r}/none.yml"}, 255)
+        .has({"[Config Load] File at '{r}/none.yml' does not exist or can't be open\n",
+              "[Set Up] Your current configuration file ({r}/none.yml) does not exist or the yaml is wrong\n"}),
+    // Without server keys the server binds to 127.0.0.1, never to every address.
+    ConfigCase("YamlWithoutServerKeys", {"--config", "{r}/f.yml"}, 0)
+        .file("f.yml", kYamlCleanup + "server:\n  bindall: false\n")
+        .has({"[Set Up] Missing config, binding to defaults - 127.0.0.1\n"})
+        .lacks({"No server configuration found"})
+        .backs({{"server/bindall", "false"}, {"server/host", "127.0.0.1"}}),
+    ConfigCase("YamlBindAllSkipsHost", {"--config", "{r}/f.yml"}, 0)
+        .file("f.yml", kYamlCleanup + "server:\n  bindall: true\n  host: 10.1.1.1\n")
+        .lacks({"Missing config"})
+        .backs({{"server/bindall", "true"}, {"server/host", ""}}),
+    ConfigCase("YamlEveryKey", {"--config", "{r}/f.yml"}, 0)
+        .file("f.yml", "general:\n  mode: cleanup\n  captures: {r}/caps\n  loglevel: debug\n"
+                       "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
+                       "  elasticsearch_client: 127.0.0.3\ndatabase: {r}/db/x.db\n")
+        .has({"Config loaded from '{r}/f.yml'", "[Will run as] captures_path={r}/caps/captures\n"})
+        .lacks({"Captures parent path"})
+        .backs({{"general/mode", "cleanup"},
+                {"general/captures", "{r}/caps"},
+                {"general/loglevel", "debug"},
+                {"server/host", "127.0.0.1"},
+                {"server/port", "9100"},
+                {"database", "{r}/db/x.db"},
+                {"server/elasticsearch_client", "127.0.0.3"}})
+        .makes({"caps/captures", "caps/analyzed_captures", "db"}),
+    ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
+        .file("f.yml", kYamlCleanup + "server:\n  allowed_clients: [everyone]\n")
+        .has({"[Set Up] Invalid allowed client address 'everyone'\n"}),
+    ConfigCase("DatabaseRelative", withCleanup({"--database", "mydb.db"}), 0)
+        .has({"[Will run as] database={h}/mydb.db\n"}),
+    ConfigCase("DatabaseNotDb", withCleanup({"--database", "{r}/x.sqlite"}), 1)
+        .has({"ERROR: Specified Database file must be of the format '.db'\n",
+              "[Set Up] Server failed to start. Unable to create database file at '{r}/x.sqlite'\n"}),
+    ConfigCase("DatabaseFolderMade", withCleanup({"-d", "{r}/new/deeper/x.db"}), 0).makes({"new/deeper"}),
+    ConfigCase("CapturesRoot", withCleanup({"--captures", "{r}/caps"}), 0)
+        .has({"[Will run as] captures_path={r}/caps/captures\n",
+              "[Will run as] analyzed_captures_path={r}/caps/analyzed_captures\n"})
+        .lacks({"Captures parent path"})
+        .backs({{"general/captures", "{r}/caps"}})
+        .makes({"caps/captures", "caps/analyzed_captures"}),
+    ConfigCase("CapturePathOnly", withCleanup({"--capture-path", "{r}/cp"}), 0)
+        .has({"[Will run as] captures_path={r}/cp\n",
+              "[Will run as] analyzed_captures_path={h}/Documents/Ambrel/analyzed_captures\n"})
+        .lacks({"Captures parent path"})
+        .makes({"cp", "home/Documents/Ambrel/analyzed_captures"}),
+    ConfigCase("CapturesTreeImpossible", withCleanup({"--captures", "{r}/plain/caps"}), 255)
+        .file("plain", "a file")
+        .has({"[Set Up] Unable to make captures dir tree. Failed to make child folders\n",
+              "[Set Up] Unable to make captures dir tree\n"}),
+    ConfigCase("BadInterface", {"--mode", "cleanup", "--interface", "nonexistent0"}, 1)
+        .has({"[Set Up] Invalid interface 'nonexistent0'. Unable to start 'nonexistent0'\n"}),
+    // A backup that cannot be written is reported and the run goes on.
+    ConfigCase("BackupImpossible", withCleanup({}), 0)
+        .before({"install/latest_config.yml"})
+        .has({"[Error] Unable to make config file backup. Check permissions at {i}/latest_config.yml\n"}),
+};
+
+class ConfigurationTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigurationTest, RunsAsConfigured) {
+    const ConfigCase& given = GetParam();
+    CorvaneFolders folders;
+    for (const auto& [name, content] : given.files) {
+        writeWholeFile(folders.path(name), expand(content, folders));
+    }
+    for (const std::string& folder : given.makeFolders) {
+        std::filesystem::create_directories(folders.path(folder));
+    }
+    std::vector<std::string> arguments;
+    for (const std::string& argument : given.arguments) {
+        arguments.push_back(expand(argument, folders));
+    }
+
+    const CorvaneRun run = runCorvane(folders, arguments);
+
+    ASSERT_TRUE(run.status.has_value()) << run.output;
+    EXPECT_EQ(*run.status, given.status) << run.output;
+    for (const std::string& text : given.outputHas) {
+        EXPECT_NE(run.output.find(expand(text, folders)), std::string::npos) << expand(text, folders) << "\n" << run.output;
+    }
+    for (const std::string& text : given.outputLacks) {
+        EXPECT_EQ(run.output.find(expand(text, folders)), std::string::npos) << text << "\n" << run.output;
+    }
+    if (!given.backup.empty()) {
+        const YAML::Node backup = YAML::LoadFile(folders.backup());
+        for (const auto& [key, value] : given.backup) {
+            EXPECT_EQ(backupValue(backup, key), expand(value, folders)) << key;
+        }
+    }
+    for (const std::string& folder : given.folders) {
+        EXPECT_TRUE(std::filesystem::is_directory(folders.path(folder))) << folder;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folders.install())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLineAndYaml, ConfigurationTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST(ConfigurationBackupTest, ListsGeneralThenServerThenDatabase) {
+    CorvaneFolders folders;
+    ASSERT_EQ(runCorvane(folders, {"--mode", "cleanup", "--port", "9000"}).status, 0);
+    const std::string expected = "general:\n  mode: cleanup\n  captures: " + folders.home() +
+                                 "/Documents/Ambrel\n  loglevel: normal\nserver:\n  bindall: false\n  host: 127.0.0.1\n"
+                                 "  port: 9000\n  interface: \"\"\ndatabase: " +
+                                 folders.install() + "/ambrel-cv.db\n";
+    EXPECT_EQ(readWholeFile(folders.backup()), expected);
+}
+
+}  // namespace
+}  // namespace corvane::testing
