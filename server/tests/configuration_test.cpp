@@ -47,6 +47,8 @@ struct ConfigCase {
     std::string name;
     std::vector<std::string> arguments;
     int status;
+    // Gets through the configuration to the run mode.
+    bool accepted = false;
     // Files to write first, by name under the run's folder.
     std::map<std::string, std::string> files;
     std::vector<std::string> outputHas;
@@ -77,16 +79,26 @@ std::string backupValue(const YAML::Node& root, const std::string& key) {
     return node ? node.as<std::string>() : "<absent>";
 }
 
-const std::string kCleanup[] = {"--mode", "cleanup"};
+// Runs that get through the configuration and stop at once: "stop" with no
+// server to stop exits 1 right after the backup.
+constexpr int kStopped = 1;
+const std::string kNoServer = "[Daemon] No running server to stop\n";
 
-std::vector<std::string> withCleanup(std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), std::begin(kCleanup), std::end(kCleanup));
+ConfigCase Accepted(std::string name, std::vector<std::string> arguments) {
+    ConfigCase accepted(std::move(name), std::move(arguments), kStopped);
+    accepted.accepted = true;
+    return accepted;
+}
+
+std::vector<std::string> withStop(std::vector<std::string> arguments) {
+    arguments.push_back("--mode");
+    arguments.push_back("stop");
     return arguments;
 }
 
 const std::string kPortMessage = "[Set Up] Bad configuration, incorrect port number ";
 
-const std::string kYamlCleanup = "general:\n  mode: cleanup\n";
+const std::string kYamlStop = "general:\n  mode: stop\n";
 
 const std::vector<ConfigCase> kCases = {
     ConfigCase("NoArguments", {}, 255)
@@ -94,7 +106,7 @@ const std::vector<ConfigCase> kCases = {
               "[cleanup]         | Clear database at the given path in config file and exit\n"}),
     ConfigCase("Version", {"-v"}, 0).has({"corvane v.2019.03.25\n"}).lacks({"Usage:"}),
     ConfigCase("Help", {"--help"}, 0).has({"--analyze-capture-path\t| Path to analyzed capture directory for Ambrel\n"}),
-    ConfigCase("OptionR", withCleanup({"-r", "x"}), 255).has({"[Set Up] Unknown option -'r': Exiting\n"}),
+    ConfigCase("OptionR", withStop({"-r", "x"}), 255).has({"[Set Up] Unknown option -'r': Exiting\n"}),
     ConfigCase("UnknownOption", {"--colour"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n", "Usage:"}),
     ConfigCase("MissingArgument", {"--port"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n"}),
     ConfigCase("BadMode", {"--mode", "nope"}, 255).has({"[Set Up] Invalid run mode 'nope', unable to continue\n"}),
@@ -102,13 +114,13 @@ const std::vector<ConfigCase> kCases = {
         .has({"[Will run as] port=9000\n"})
         .lacks({"Error loading"})
         .backs({{"general/mode", "invalid"}}),
-    ConfigCase("Defaults", withCleanup({}), 0)
+    Accepted("Defaults", withStop({}))
         .has({"[Set Up] Captures parent path: '{h}/Documents/Ambrel'\n",
               "[Set Up] Missing config, binding to defaults - 127.0.0.1\n", "[Will run as] host=127.0.0.1\n",
               "[Will run as] port=8081\n", "[Will run as] database={i}/ambrel-cv.db\n",
               "[Will run as] captures_path={h}/Documents/Ambrel/captures\n",
               "[Will run as] analyzed_captures_path={h}/Documents/Ambrel/analyzed_captures\n"})
-        .backs({{"general/mode", "cleanup"},
+        .backs({{"general/mode", "stop"},
                 {"general/captures", "{h}/Documents/Ambrel"},
                 {"general/loglevel", "normal"},
                 {"server/bindall", "false"},
@@ -118,33 +130,33 @@ const std::vector<ConfigCase> kCases = {
                 {"database", "{i}/ambrel-cv.db"},
                 {"server/allowed_clients", "<absent>"}})
         .makes({"home/Documents/Ambrel/captures", "home/Documents/Ambrel/analyzed_captures"}),
-    ConfigCase("Localhost", withCleanup({"--host", "localhost"}), 0)
+    Accepted("Localhost", withStop({"--host", "localhost"}))
         .lacks({"Missing config"})
         .backs({{"server/host", "127.0.0.1"}}),
-    ConfigCase("BadHost", withCleanup({"--host", "10.0.0.256"}), 1)
+    ConfigCase("BadHost", withStop({"--host", "10.0.0.256"}), 1)
         .has({"[Set Up] Invalid host address '10.0.0.256'\n", "[Set Up] Error loading configuration\n",
               "ERROR: [Set Up] Can't load configuration\n"}),
-    ConfigCase("Port80", withCleanup({"--port", "80"}), 0)
+    Accepted("Port80", withStop({"--port", "80"}))
         .has({kPortMessage + "80, using default port 8081 instead\n"})
         .backs({{"server/port", "8081"}}),
-    ConfigCase("Port49152", withCleanup({"--port", "49152"}), 0)
+    Accepted("Port49152", withStop({"--port", "49152"}))
         .has({kPortMessage + "49152, using default port 8081 instead\n"})
         .backs({{"server/port", "8081"}}),
-    ConfigCase("Port1024", withCleanup({"--port", "1024"}), 0).lacks({kPortMessage}).backs({{"server/port", "1024"}}),
-    ConfigCase("Port49151", withCleanup({"--port", "49151"}), 0).lacks({kPortMessage}).backs({{"server/port", "49151"}}),
-    ConfigCase("LogLevelUnknown", withCleanup({"--loglevel", "verbose"}), 0)
+    Accepted("Port1024", withStop({"--port", "1024"})).lacks({kPortMessage}).backs({{"server/port", "1024"}}),
+    Accepted("Port49151", withStop({"--port", "49151"})).lacks({kPortMessage}).backs({{"server/port", "49151"}}),
+    Accepted("LogLevelUnknown", withStop({"--loglevel", "verbose"}))
         .lacks({"verbose"})
         .backs({{"general/loglevel", "normal"}}),
-    ConfigCase("LogLevelDebug", withCleanup({"-l", "debug"}), 0).backs({{"general/loglevel", "debug"}}),
-    ConfigCase("PortBeforeConfig", {"--port", "9000", "--config", "{r}/f.yml"}, 0)
-        .file("f.yml", kYamlCleanup)
+    Accepted("LogLevelDebug", withStop({"-l", "debug"})).backs({{"general/loglevel", "debug"}}),
+    Accepted("PortBeforeConfig", {"--port", "9000", "--config", "{r}/f.yml"})
+        .file("f.yml", kYamlStop)
         .has({"[Will run as] port=8081\n"})
         .backs({{"server/port", "8081"}}),
-    ConfigCase("PortAfterConfig", {"--config", "{r}/f.yml", "--port", "9000"}, 0)
-        .file("f.yml", kYamlCleanup)
+    Accepted("PortAfterConfig", {"--config", "{r}/f.yml", "--port", "9000"})
+        .file("f.yml", kYamlStop)
         .backs({{"server/port", "9000"}}),
     ConfigCase("YamlPortNotANumber", {"--config", "{r}/f.yml"}, 255)
-        .file("f.yml", kYamlCleanup + "server:\n  port: abc\n")
+        .file("f.yml", kYamlStop + "server:\n  port: abc\n")
         .has({"[Config Load] Error reading config file at '{r}/f.yml', is your config ok?\n",
               "[Set Up] Your current configuration file ({r}/f.yml) does not exist or the yaml is wrong\n"}),
     ConfigCase("YamlSyntaxError", {"--config", "{r}/f.yml"}, 255)
@@ -154,22 +166,22 @@ const std::vector<ConfigCase> kCases = {
         .has({"[Config Load] File at '{r}/none.yml' does not exist or can't be open\n",
               "[Set Up] Your current configuration file ({r}/none.yml) does not exist or the yaml is wrong\n"}),
     // Without server keys the server binds to 127.0.0.1, never to every address.
-    ConfigCase("YamlWithoutServerKeys", {"--config", "{r}/f.yml"}, 0)
-        .file("f.yml", kYamlCleanup + "server:\n  bindall: false\n")
+    Accepted("YamlWithoutServerKeys", {"--config", "{r}/f.yml"})
+        .file("f.yml", kYamlStop + "server:\n  bindall: false\n")
         .has({"[Set Up] Missing config, binding to defaults - 127.0.0.1\n"})
         .lacks({"No server configuration found"})
         .backs({{"server/bindall", "false"}, {"server/host", "127.0.0.1"}}),
-    ConfigCase("YamlBindAllSkipsHost", {"--config", "{r}/f.yml"}, 0)
-        .file("f.yml", kYamlCleanup + "server:\n  bindall: true\n  host: 10.1.1.1\n")
+    Accepted("YamlBindAllSkipsHost", {"--config", "{r}/f.yml"})
+        .file("f.yml", kYamlStop + "server:\n  bindall: true\n  host: 10.1.1.1\n")
         .lacks({"Missing config"})
         .backs({{"server/bindall", "true"}, {"server/host", ""}}),
-    ConfigCase("YamlEveryKey", {"--config", "{r}/f.yml"}, 0)
-        .file("f.yml", "general:\n  mode: cleanup\n  captures: {r}/caps\n  loglevel: debug\n"
+    Accepted("YamlEveryKey", {"--config", "{r}/f.yml"})
+        .file("f.yml", "general:\n  mode: stop\n  captures: {r}/caps\n  loglevel: debug\n"
                        "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
                        "  elasticsearch_client: 127.0.0.3\ndatabase: {r}/db/x.db\n")
         .has({"Config loaded from '{r}/f.yml'", "[Will run as] captures_path={r}/caps/captures\n"})
         .lacks({"Captures parent path"})
-        .backs({{"general/mode", "cleanup"},
+        .backs({{"general/mode", "stop"},
                 {"general/captures", "{r}/caps"},
                 {"general/loglevel", "debug"},
                 {"server/host", "127.0.0.1"},
@@ -178,33 +190,33 @@ const std::vector<ConfigCase> kCases = {
                 {"server/elasticsearch_client", "127.0.0.3"}})
         .makes({"caps/captures", "caps/analyzed_captures", "db"}),
     ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
-        .file("f.yml", kYamlCleanup + "server:\n  allowed_clients: [everyone]\n")
+        .file("f.yml", kYamlStop + "server:\n  allowed_clients: [everyone]\n")
         .has({"[Set Up] Invalid allowed client address 'everyone'\n"}),
-    ConfigCase("DatabaseRelative", withCleanup({"--database", "mydb.db"}), 0)
+    Accepted("DatabaseRelative", withStop({"--database", "mydb.db"}))
         .has({"[Will run as] database={h}/mydb.db\n"}),
-    ConfigCase("DatabaseNotDb", withCleanup({"--database", "{r}/x.sqlite"}), 1)
+    ConfigCase("DatabaseNotDb", withStop({"--database", "{r}/x.sqlite"}), 1)
         .has({"ERROR: Specified Database file must be of the format '.db'\n",
               "[Set Up] Server failed to start. Unable to create database file at '{r}/x.sqlite'\n"}),
-    ConfigCase("DatabaseFolderMade", withCleanup({"-d", "{r}/new/deeper/x.db"}), 0).makes({"new/deeper"}),
-    ConfigCase("CapturesRoot", withCleanup({"--captures", "{r}/caps"}), 0)
+    Accepted("DatabaseFolderMade", withStop({"-d", "{r}/new/deeper/x.db"})).makes({"new/deeper"}),
+    Accepted("CapturesRoot", withStop({"--captures", "{r}/caps"}))
         .has({"[Will run as] captures_path={r}/caps/captures\n",
               "[Will run as] analyzed_captures_path={r}/caps/analyzed_captures\n"})
         .lacks({"Captures parent path"})
         .backs({{"general/captures", "{r}/caps"}})
         .makes({"caps/captures", "caps/analyzed_captures"}),
-    ConfigCase("CapturePathOnly", withCleanup({"--capture-path", "{r}/cp"}), 0)
+    Accepted("CapturePathOnly", withStop({"--capture-path", "{r}/cp"}))
         .has({"[Will run as] captures_path={r}/cp\n",
               "[Will run as] analyzed_captures_path={h}/Documents/Ambrel/analyzed_captures\n"})
         .lacks({"Captures parent path"})
         .makes({"cp", "home/Documents/Ambrel/analyzed_captures"}),
-    ConfigCase("CapturesTreeImpossible", withCleanup({"--captures", "{r}/plain/caps"}), 255)
+    ConfigCase("CapturesTreeImpossible", withStop({"--captures", "{r}/plain/caps"}), 255)
         .file("plain", "a file")
         .has({"[Set Up] Unable to make captures dir tree. Failed to make child folders\n",
               "[Set Up] Unable to make captures dir tree\n"}),
-    ConfigCase("BadInterface", {"--mode", "cleanup", "--interface", "nonexistent0"}, 1)
+    ConfigCase("BadInterface", {"--mode", "stop", "--interface", "nonexistent0"}, 1)
         .has({"[Set Up] Invalid interface 'nonexistent0'. Unable to start 'nonexistent0'\n"}),
     // A backup that cannot be written is reported and the run goes on.
-    ConfigCase("BackupImpossible", withCleanup({}), 0)
+    Accepted("BackupImpossible", withStop({}))
         .before({"install/latest_config.yml"})
         .has({"[Error] Unable to make config file backup. Check permissions at {i}/latest_config.yml\n"}),
 };
@@ -229,6 +241,7 @@ TEST_P(ConfigurationTest, RunsAsConfigured) {
 
     ASSERT_TRUE(run.status.has_value()) << run.output;
     EXPECT_EQ(*run.status, given.status) << run.output;
+    EXPECT_EQ(run.output.find(kNoServer) != std::string::npos, given.accepted) << run.output;
     for (const std::string& text : given.outputHas) {
         EXPECT_NE(run.output.find(expand(text, folders)), std::string::npos) << expand(text, folders) << "\n" << run.output;
     }
@@ -254,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLineAndYaml, ConfigurationTest, ::testing::Value
 
 TEST(ConfigurationBackupTest, ListsGeneralThenServerThenDatabase) {
     CorvaneFolders folders;
-    ASSERT_EQ(runCorvane(folders, {"--mode", "cleanup", "--port", "9000"}).status, 0);
-    const std::string expected = "general:\n  mode: cleanup\n  captures: " + folders.home() +
+    ASSERT_EQ(runCorvane(folders, withStop({"--port", "9000"})).status, kStopped);
+    const std::string expected = "general:\n  mode: stop\n  captures: " + folders.home() +
                                  "/Documents/Ambrel\n  loglevel: normal\nserver:\n  bindall: false\n  host: 127.0.0.1\n"
                                  "  port: 9000\n  interface: \"\"\ndatabase: " +
                                  folders.install() + "/ambrel-cv.db\n";

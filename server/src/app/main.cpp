@@ -3,13 +3,13 @@
 // and shuts down in order.
 
 #include "app/control_socket.h"
-#include "app/database_steps.h"
 #include "app/stop_signals.h"
 #include "app/waits.h"
 #include "core/configuration.h"
 #include "core/console_text.h"
 #include "devices/statsthread.h"
 #include "http/http_server.h"
+#include "index/ambreldatabase.h"
 
 #include <sqlite3.h>
 
@@ -50,7 +50,11 @@ bool startServing() {
         CV_LOG(LogError, "Failed to initialize SQLite");
         return false;
     }
-    if (!layOutDatabase()) {
+    AmbrelDatabase database;
+    const uint32_t schema = database.init();
+    // The routes open their own connections.
+    database.close();
+    if (schema != AmbrelDatabase::Success) {
         CV_LOG(LogError, "Failed to initialize database");
         CV_LOG(LogWarning, "Check your permissions?");
         return false;
@@ -112,7 +116,7 @@ int run(int argc, char* argv[]) {
         CV_LOG(LogNormal, "Received STOP command");
         return stopRunningServer(configuration);
     } else if (mode == "cleanup") {
-        return static_cast<int>(cleanupDatabase());
+        return static_cast<int>(AmbrelDatabase::cleanup());
     } else {
         return kBadConfiguration;
     }

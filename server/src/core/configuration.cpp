@@ -103,6 +103,11 @@ std::string Configuration::getDatabasePath() const {
     return settings_.databasePath;
 }
 
+void Configuration::setDatabasePath(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_.databasePath = std::move(path);
+}
+
 std::string Configuration::getCapturesRoot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return settings_.capturesRoot;

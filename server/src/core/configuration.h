@@ -66,6 +66,7 @@ public:
     std::string getInterfaceName() const;
     void setInterfaceName(std::string name);
     std::string getDatabasePath() const;
+    void setDatabasePath(std::string path);
     std::string getCapturesRoot() const;
     // Folder where captures are written.
     std::string getCapturePath() const;

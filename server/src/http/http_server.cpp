@@ -26,7 +26,9 @@ HttpServer& HttpServer::instance() {
 void HttpServer::destroy() { theServer().reset(); }
 
 HttpServer::HttpServer()
-    : firmwareUpdater_(std::make_unique<NerivoFirmwareUpdater>()), daemon_(serverRoutes()) {}
+    : firmwareUpdater_(std::make_unique<NerivoFirmwareUpdater>()),
+      session_(std::make_unique<AmbrelSession>()),
+      daemon_(serverRoutes()) {}
 
 HttpServer::~HttpServer() {
     CV_LOG(LogNormal, "Finishing server...");
@@ -35,6 +37,9 @@ HttpServer::~HttpServer() {
         CV_LOG(LogError, "Failed to cleanup Nerivo API");
     }
     daemon_.stop();
+    // Records only: an analysis program still running is left to run.
+    session_.reset();
+    setAnalyzerSettings(nullptr);
 }
 
 int32_t HttpServer::start() {

@@ -6,6 +6,7 @@
 
 #include "firmware/nerivofirmwareupdater.h"
 #include "http/http_daemon.h"
+#include "session/ambrelsession.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     void stop();
 
     NerivoFirmwareUpdater& firmwareUpdater() { return *firmwareUpdater_; }
+    // The one capture session, for the server's whole life.
+    AmbrelSession& session() { return *session_; }
 
     // The settings of the last capture or analysis request; empty until one
     // supplies them. Shared, so a request may keep using what a later one
@@ -43,5 +46,6 @@ private:
     std::unique_ptr<NerivoFirmwareUpdater> firmwareUpdater_;
     mutable std::mutex analyzerMutex_;
     std::shared_ptr<Sentinel> analyzerSettings_;
+    std::unique_ptr<AmbrelSession> session_;
     HttpDaemon daemon_;
 };

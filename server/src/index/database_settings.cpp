@@ -1,27 +1,20 @@
 #include "index/database_settings.h"
 
+#include "core/configuration.h"
+
 #include <atomic>
-#include <mutex>
 
 const char* const kDefaultDatabasePath = "/opt/halvorn/ambrel/corvane/ambrel-cv.db";
 
 namespace {
 
-std::mutex pathMutex;
-std::string configuredPath = kDefaultDatabasePath;
 std::atomic<std::chrono::milliseconds::rep> busyTimeoutMs{5000};
 
 }  // namespace
 
-std::string databasePath() {
-    std::lock_guard<std::mutex> lock(pathMutex);
-    return configuredPath;
-}
+std::string databasePath() { return Configuration::instance().getDatabasePath(); }
 
-void setDatabasePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(pathMutex);
-    configuredPath = path;
-}
+void setDatabasePath(const std::string& path) { Configuration::instance().setDatabasePath(path); }
 
 std::chrono::milliseconds databaseBusyTimeout() {
     return std::chrono::milliseconds(busyTimeoutMs.load());

@@ -10,6 +10,7 @@
 // "ambrel-cv.db" in the server's install folder.
 extern const char* const kDefaultDatabasePath;
 
+// The configured database path (Configuration).
 std::string databasePath();
 void setDatabasePath(const std::string& path);
 
