@@ -62,13 +62,18 @@ bool ControlSocket::takeStopRequest() {
     }
     pollfd waiting{client.get(), POLLIN, 0};
     if (::poll(&waiting, 1, kClientTimeoutMs) != 1) {
+        CV_LOG(LogWarning, "Control socket: ignored a client that sent nothing");
         return false;
     }
     // MSG_TRUNC makes recv report the whole message length, so a longer
     // message is told apart from the one byte.
     char byte[2];
     const ssize_t length = ::recv(client.get(), byte, sizeof byte, MSG_TRUNC | MSG_DONTWAIT);
-    return length == 1;
+    if (length != 1) {
+        CV_LOG(LogWarning, "Control socket: ignored a message of %zd bytes", length);
+        return false;
+    }
+    return true;
 }
 
 bool sendStopRequest(const std::string& name) {

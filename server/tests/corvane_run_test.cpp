@@ -1,0 +1,216 @@
+// The built program in its run modes, on a private emulator: the database
+// clean-up, the daemon and its control socket, the debug wait, signals and
+// the bind address.
+
+#include "corvane_process.h"
+#include "emulator_process.h"
+#include "eventually.h"
+#include "http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace corvane::testing {
+namespace {
+
+using nerivo::testing::EmulatorProcess;
+using nerivo::testing::httpGet;
+using nerivo::testing::HttpRequest;
+using nerivo::testing::httpRequest;
+
+constexpr const char* kRunning = "Server running";
+
+// Connects to the control socket as a client; -1 when nothing listens.
+int connectControl(const std::string& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendControl(const std::string& name, const std::string& message) {
+    const int fd = connectControl(name);
+    ASSERT_GE(fd, 0);
+    if (!message.empty()) {
+        ASSERT_EQ(::send(fd, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    }
+    ::close(fd);
+}
+
+class CorvaneRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { port_ = std::to_string(freePort()); }
+
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + port_ + path;
+    }
+    std::vector<std::string> serving(const std::string& mode, std::vector<std::string> more = {}) const {
+        std::vector<std::string> arguments = {"--mode", mode, "--port", port_};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+    static void expectOrderlyShutdown(const CorvaneProcess& server) {
+        const std::string log = server.log();
+        const size_t closing = log.find("WARNING: Closing Server...");
+        ASSERT_NE(closing, std::string::npos) << log;
+        EXPECT_NE(log.find("Finishing server...", closing), std::string::npos) << log;
+    }
+
+    EmulatorProcess emulator_;
+    CorvaneFolders folders_;
+    std::string port_;
+};
+
+TEST_F(CorvaneRunTest, CleanupEmptiesTheDatabaseWithoutTouchingDevices) {
+    {
+        // A served run lays the schema out; its rows are then cleaned.
+        CorvaneProcess server(folders_, serving("daemon"));
+        ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+        server.signal(SIGTERM);
+        ASSERT_EQ(server.waitExit(), 0);
+    }
+    emulator_.mark();
+    const CorvaneRun cleanup = runCorvane(folders_, {"--mode", "cleanup"});
+    EXPECT_EQ(cleanup.status, 0) << cleanup.output;
+    EXPECT_EQ(cleanup.output.find("Halvorn\n"), std::string::npos) << "the device library was started";
+    EXPECT_TRUE(emulator_.requests().empty());
+
+    // Without tables the flush fails, and its code is the exit status.
+    CorvaneFolders fresh;
+    EXPECT_EQ(runCorvane(fresh, {"--mode", "cleanup"}).status, 6);
+}
+
+TEST_F(CorvaneRunTest, DaemonServesUntilStopIsSent) {
+    CorvaneProcess server(folders_, serving("daemon"));
+    ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+    const auto answer = httpGet(url("/"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "Corvane Alive");
+
+    const CorvaneRun stop = runCorvane(folders_, {"--mode", "stop"});
+    EXPECT_EQ(stop.status, 0) << stop.output;
+    EXPECT_EQ(server.waitExit(), 0);
+    expectOrderlyShutdown(server);
+
+    const CorvaneRun none = runCorvane(folders_, {"--mode", "stop"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("[Daemon] No running server to stop\n"), std::string::npos) << none.output;
+}
+
+TEST_F(CorvaneRunTest, OnlyOneByteFromTheSameUserStopsTheDaemon) {
+    CorvaneProcess server(folders_, serving("daemon"));
+    ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+
+    sendControl(folders_.socketName(), "xy");
+    ASSERT_TRUE(server.waitForLog("ignored a message of 2 bytes")) << server.log();
+    sendControl(folders_.socketName(), "");
+    ASSERT_TRUE(server.waitForLog("ignored a message of 0 bytes")) << server.log();
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Another user, nobody.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            const int fd = connectControl(folders_.socketName());
+            ::_exit(fd >= 0 && ::send(fd, "x", 1, 0) == 1 ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(server.waitForLog("ignored a client of another user")) << server.log();
+    }
+    EXPECT_TRUE(server.running());
+    EXPECT_EQ(httpGet(url("/getStatus")).status, 200);
+
+    sendControl(folders_.socketName(), "x");
+    EXPECT_EQ(server.waitExit(), 0);
+    expectOrderlyShutdown(server);
+}
+
+TEST_F(CorvaneRunTest, SecondDaemonOnATakenPortExitsWithZero) {
+    CorvaneProcess first(folders_, serving("daemon"));
+    ASSERT_TRUE(first.waitForLog(kRunning)) << first.output();
+
+    CorvaneFolders other;
+    CorvaneProcess second(other, serving("daemon"));
+    EXPECT_EQ(second.waitExit(), 0);
+    EXPECT_NE(second.log().find("ERROR: Server failed to start. Check your configuration"), std::string::npos)
+        << second.log();
+    expectOrderlyShutdown(second);
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(CorvaneRunTest, DebugOnATerminalStopsAtAKey) {
+    CorvaneProcess server(folders_, serving("debug"), Input::Terminal);
+    ASSERT_TRUE(server.waitForLog("Server running, press any key to stop....")) << server.output();
+    EXPECT_EQ(httpGet(url("/")).status, 200);
+    // The terminal is switched to single keys just after the line above.
+    EXPECT_TRUE(nerivo::testing::eventually(
+        [&] {
+            server.type('k');
+            return !server.running();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(server.waitExit(), 0);
+    expectOrderlyShutdown(server);
+}
+
+TEST_F(CorvaneRunTest, DebugWithoutTerminalRunsUntilTerminated) {
+    CorvaneProcess server(folders_, serving("debug"));
+    ASSERT_TRUE(server.waitForLog("Server running, press any key to stop....")) << server.output();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(httpGet(url("/getStatus")).body, "Corvane Alive");
+    }
+    EXPECT_TRUE(server.running());
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(), 0);
+    expectOrderlyShutdown(server);
+}
+
+TEST_F(CorvaneRunTest, UnknownYamlModeRunsAsStartUntilInterrupted) {
+    writeWholeFile(folders_.path("f.yml"), "general:\n  mode: bogus\nserver:\n  port: " + port_ + "\n");
+    CorvaneProcess server(folders_, {"--config", folders_.path("f.yml")});
+    ASSERT_TRUE(server.waitForLog("Server running, press any key to stop....")) << server.output();
+    EXPECT_NE(server.log().find("Received START command"), std::string::npos);
+    EXPECT_EQ(server.log().find("Starting in"), std::string::npos);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.waitExit(), 0);
+    expectOrderlyShutdown(server);
+}
+
+TEST_F(CorvaneRunTest, HostBindsOneAddressAndBindAllEvery) {
+    {
+        CorvaneProcess server(folders_, serving("daemon", {"--host", "127.0.0.1"}));
+        ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+        EXPECT_NE(server.log().find("IPv4 host specified : 127.0.0.1"), std::string::npos);
+        EXPECT_EQ(httpGet(url("/", "127.0.0.1")).status, 200);
+        EXPECT_EQ(httpGet(url("/", "127.0.0.2")).status, 0);
+        server.signal(SIGTERM);
+        ASSERT_EQ(server.waitExit(), 0);
+    }
+    CorvaneFolders other;
+    CorvaneProcess server(other, serving("daemon", {"--bindall", "--host", "127.0.0.1"}));
+    ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+    EXPECT_EQ(server.log().find("IPv4 host specified"), std::string::npos) << server.log();
+    EXPECT_EQ(httpGet(url("/", "127.0.0.2")).status, 200);
+}
+
+}  // namespace
+}  // namespace corvane::testing
