@@ -163,7 +163,10 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
                          const char* /*version*/, const char* uploadData, size_t* uploadDataSize,
                          void** requestState) {
     try {
-        CV_LOG(isFrequentUrl(url) ? LogDebug : LogNormal, "Request for url: '%s'", printableText(url).c_str());
+        const LogLevel level = isFrequentUrl(url) ? LogDebug : LogNormal;
+        if (Configuration::instance().logger()->getLevel() >= level) {
+            CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
+        }
         if (*requestState == nullptr) {
             return beginRequest(connection, url, method, requestState);
         }
