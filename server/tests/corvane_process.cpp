@@ -136,11 +136,7 @@ bool CorvaneProcess::running() {
 
 void CorvaneProcess::signal(int number) const { ::kill(pid_, number); }
 
-void CorvaneProcess::type(char key) const {
-    if (::write(terminal_, &key, 1) != 1) {
-        throw std::runtime_error("cannot type on the terminal");
-    }
-}
+bool CorvaneProcess::type(char key) const { return ::write(terminal_, &key, 1) == 1; }
 
 std::string CorvaneProcess::output() const { return readWholeFile(outputPath_); }
 

@@ -49,8 +49,9 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool running();
     void signal(int number) const;
-    // Types one character on the program's terminal (Input::Terminal).
-    void type(char key) const;
+    // Types one character on the program's terminal (Input::Terminal);
+    // false once the program has let go of its terminal.
+    bool type(char key) const;
 
     std::string output() const;
     std::string log() const;

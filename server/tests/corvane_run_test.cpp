@@ -164,8 +164,11 @@ TEST_F(CorvaneRunTest, DebugOnATerminalStopsAtAKey) {
     // The terminal is switched to single keys just after the line above.
     EXPECT_TRUE(nerivo::testing::eventually(
         [&] {
+            if (!server.running()) {
+                return true;
+            }
             server.type('k');
-            return !server.running();
+            return false;
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(server.waitExit(), 0);

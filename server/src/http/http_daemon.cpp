@@ -105,7 +105,8 @@ bool declaredBodyTooLarge(MHD_Connection* connection) {
 
 constexpr const char* kBodyTooLargeText = "Request body too large";
 
-// The first call of a request: admission, before any body is read.
+// The first call of a request: admission, before any body is read. (The
+// capture upload's own admission and its multipart reader belong here too.)
 MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, void** requestState) {
     if (isRestrictedRoute(method, url)) {
         const std::string client = clientAddressOf(connection);

@@ -57,6 +57,8 @@ int32_t HttpServer::start() {
 
 void HttpServer::stop() { daemon_.stop(); }
 
+std::string HttpServer::serverAddress() const { return ::serverAddress(); }
+
 std::shared_ptr<Sentinel> HttpServer::analyzerSettings() const {
     std::lock_guard<std::mutex> lock(analyzerMutex_);
     return analyzerSettings_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class Sentinel;
 
@@ -29,6 +30,9 @@ public:
     // Binds as the configuration says (see bind_address.h).
     int32_t start();
     void stop();
+
+    // "host:port" of this server (see bind_address.h).
+    std::string serverAddress() const;
 
     NerivoFirmwareUpdater& firmwareUpdater() { return *firmwareUpdater_; }
     // The one capture session, for the server's whole life.
