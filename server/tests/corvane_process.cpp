@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -137,6 +138,11 @@ bool CorvaneProcess::running() {
 void CorvaneProcess::signal(int number) const { ::kill(pid_, number); }
 
 bool CorvaneProcess::type(char key) const { return ::write(terminal_, &key, 1) == 1; }
+
+bool CorvaneProcess::terminalIsCanonical() const {
+    termios settings{};
+    return ::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ICANON) != 0 && (settings.c_lflag & ECHO) != 0;
+}
 
 std::string CorvaneProcess::output() const { return readWholeFile(outputPath_); }
 

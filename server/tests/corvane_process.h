@@ -52,6 +52,8 @@ public:
     // Types one character on the program's terminal (Input::Terminal);
     // false once the program has let go of its terminal.
     bool type(char key) const;
+    // The terminal reads whole lines with echo (canonical mode).
+    bool terminalIsCanonical() const;
 
     std::string output() const;
     std::string log() const;

@@ -162,6 +162,7 @@ TEST_F(CorvaneRunTest, DebugOnATerminalStopsAtAKey) {
     ASSERT_TRUE(server.waitForLog("Server running, press any key to stop....")) << server.output();
     EXPECT_EQ(httpGet(url("/")).status, 200);
     // The terminal is switched to single keys just after the line above.
+    EXPECT_TRUE(nerivo::testing::eventually([&] { return !server.terminalIsCanonical(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(nerivo::testing::eventually(
         [&] {
             if (!server.running()) {
@@ -172,6 +173,7 @@ TEST_F(CorvaneRunTest, DebugOnATerminalStopsAtAKey) {
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_TRUE(server.terminalIsCanonical());
     expectOrderlyShutdown(server);
 }
 
