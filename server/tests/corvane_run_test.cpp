@@ -129,7 +129,11 @@ TEST_F(CorvaneRunTest, OnlyOneByteFromTheSameUserStopsTheDaemon) {
                 ::_exit(2);
             }
             const int fd = connectControl(folders_.socketName());
-            ::_exit(fd >= 0 && ::send(fd, "x", 1, 0) == 1 ? 0 : 1);
+            // The server may drop the connection before the byte is sent.
+            if (fd >= 0) {
+                ::send(fd, "x", 1, MSG_NOSIGNAL);
+            }
+            ::_exit(fd >= 0 ? 0 : 1);
         }
         int status = -1;
         ::waitpid(child, &status, 0);
