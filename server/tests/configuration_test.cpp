@@ -105,9 +105,11 @@ const std::vector<ConfigCase> kCases = {
         .has({"Halvorn\nCorvane @ Ambrel\ncorvane v.2019.03.25\nUsage:\n corvane <options> --mode <mode>\n",
               "[cleanup]         | Clear database at the given path in config file and exit\n"}),
     ConfigCase("Version", {"-v"}, 0).has({"corvane v.2019.03.25\n"}).lacks({"Usage:"}),
-    ConfigCase("Help", {"--help"}, 0).has({"--analyze-capture-path\t| Path to analyzed capture directory for Ambrel\n"}),
+    ConfigCase("Help", {"--help"}, 0)
+        .has({"--analyze-capture-path\t| Path to analyzed capture directory for Ambrel\n"}),
     ConfigCase("OptionR", withStop({"-r", "x"}), 255).has({"[Set Up] Unknown option -'r': Exiting\n"}),
-    ConfigCase("UnknownOption", {"--colour"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n", "Usage:"}),
+    ConfigCase("UnknownOption", {"--colour"}, 255)
+        .has({"[Set Up] Unrecognized option. Unable to continue\n", "Usage:"}),
     ConfigCase("MissingArgument", {"--port"}, 255).has({"[Set Up] Unrecognized option. Unable to continue\n"}),
     ConfigCase("BadMode", {"--mode", "nope"}, 255).has({"[Set Up] Invalid run mode 'nope', unable to continue\n"}),
     ConfigCase("NoMode", {"--port", "9000"}, 1)
@@ -176,9 +178,10 @@ const std::vector<ConfigCase> kCases = {
         .lacks({"Missing config"})
         .backs({{"server/bindall", "true"}, {"server/host", ""}}),
     Accepted("YamlEveryKey", {"--config", "{r}/f.yml"})
-        .file("f.yml", "general:\n  mode: stop\n  captures: {r}/caps\n  loglevel: debug\n"
-                       "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
-                       "  elasticsearch_client: 127.0.0.3\ndatabase: {r}/db/x.db\n")
+        .file("f.yml",
+              "general:\n  mode: stop\n  captures: {r}/caps\n  loglevel: debug\n"
+              "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
+              "  elasticsearch_client: 127.0.0.3\ndatabase: {r}/db/x.db\n")
         .has({"Config loaded from '{r}/f.yml'", "[Will run as] captures_path={r}/caps/captures\n"})
         .lacks({"Captures parent path"})
         .backs({{"general/mode", "stop"},
@@ -192,8 +195,7 @@ const std::vector<ConfigCase> kCases = {
     ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
         .file("f.yml", kYamlStop + "server:\n  allowed_clients: [everyone]\n")
         .has({"[Set Up] Invalid allowed client address 'everyone'\n"}),
-    Accepted("DatabaseRelative", withStop({"--database", "mydb.db"}))
-        .has({"[Will run as] database={h}/mydb.db\n"}),
+    Accepted("DatabaseRelative", withStop({"--database", "mydb.db"})).has({"[Will run as] database={h}/mydb.db\n"}),
     ConfigCase("DatabaseNotDb", withStop({"--database", "{r}/x.sqlite"}), 1)
         .has({"ERROR: Specified Database file must be of the format '.db'\n",
               "[Set Up] Server failed to start. Unable to create database file at '{r}/x.sqlite'\n"}),
@@ -243,7 +245,8 @@ TEST_P(ConfigurationTest, RunsAsConfigured) {
     EXPECT_EQ(*run.status, given.status) << run.output;
     EXPECT_EQ(run.output.find(kNoServer) != std::string::npos, given.accepted) << run.output;
     for (const std::string& text : given.outputHas) {
-        EXPECT_NE(run.output.find(expand(text, folders)), std::string::npos) << expand(text, folders) << "\n" << run.output;
+        EXPECT_NE(run.output.find(expand(text, folders)), std::string::npos) << expand(text, folders) << "\n"
+                                                                             << run.output;
     }
     for (const std::string& text : given.outputLacks) {
         EXPECT_EQ(run.output.find(expand(text, folders)), std::string::npos) << text << "\n" << run.output;

@@ -68,52 +68,53 @@ bool Configuration::validate() {
 }
 
 bool Configuration::validateLocked() {
-    Settings& s = settings_;
-    if (s.mode.empty() || s.databasePath.empty() || s.capturesRoot.empty() || s.capturePath.empty() ||
-        s.analyzedCapturePath.empty()) {
+    if (settings_.mode.empty() || settings_.databasePath.empty() || settings_.capturesRoot.empty() ||
+        settings_.capturePath.empty() || settings_.analyzedCapturePath.empty()) {
         return false;
     }
-    if (!isValidPort(static_cast<int32_t>(s.port))) {
-        printLine("[Set Up] Bad configuration, incorrect port number " + std::to_string(s.port) +
+    if (!isValidPort(static_cast<int32_t>(settings_.port))) {
+        printLine("[Set Up] Bad configuration, incorrect port number " + std::to_string(settings_.port) +
                   ", using default port " + std::to_string(kDefaultPort) + " instead");
-        s.port = kDefaultPort;
+        settings_.port = kDefaultPort;
     }
-    if (!s.host.empty()) {
-        if (s.host == "localhost") {
-            s.host = "127.0.0.1";
-        } else if (!isValidIPv4(s.host)) {
-            printLine("[Set Up] Invalid host address '" + s.host + "'");
+    if (!settings_.host.empty()) {
+        if (settings_.host == "localhost") {
+            settings_.host = "127.0.0.1";
+        } else if (!isValidIPv4(settings_.host)) {
+            printLine("[Set Up] Invalid host address '" + settings_.host + "'");
             return false;
         }
     }
-    if (s.host.empty() && s.interface && !s.interface->isValid()) {
-        printLine("[Set Up] Invalid interface '" + s.interface->name + "'. Unable to start '" + lastOptionArgument_ +
-                  "'");
+    if (settings_.host.empty() && settings_.interface && !settings_.interface->isValid()) {
+        printLine("[Set Up] Invalid interface '" + settings_.interface->name + "'. Unable to start '" +
+                  lastOptionArgument_ + "'");
         return false;
     }
-    if (!s.capturesTreeMade && !makeCapturesTree()) {
-        printLine("[Set Up] Unable to make captures dir tree at '" + s.capturesRoot + "'");
+    if (!settings_.capturesTreeMade && !makeCapturesTree()) {
+        printLine("[Set Up] Unable to make captures dir tree at '" + settings_.capturesRoot + "'");
         return false;
     }
     if (checkDatabasePath() != 0) {
-        CV_LOG(LogError, "Server failed to start. Unable to create database file at '%s'", s.databasePath.c_str());
-        printLine("[Set Up] Server failed to start. Unable to create database file at '" + s.databasePath + "'");
+        CV_LOG(LogError, "Server failed to start. Unable to create database file at '%s'",
+               settings_.databasePath.c_str());
+        printLine("[Set Up] Server failed to start. Unable to create database file at '" + settings_.databasePath +
+                  "'");
         return false;
     }
-    for (const std::string& client : s.allowedClients) {
+    for (const std::string& client : settings_.allowedClients) {
         if (!isValidIPv4(client) && !isValidIPv6(client)) {
             printLine("[Set Up] Invalid allowed client address '" + client + "'");
             return false;
         }
     }
-    if (!s.elasticsearchClient.empty() && !isValidIPv4(s.elasticsearchClient) &&
-        !isValidIPv6(s.elasticsearchClient)) {
-        printLine("[Set Up] Invalid Elasticsearch client address '" + s.elasticsearchClient + "'");
+    if (!settings_.elasticsearchClient.empty() && !isValidIPv4(settings_.elasticsearchClient) &&
+        !isValidIPv6(settings_.elasticsearchClient)) {
+        printLine("[Set Up] Invalid Elasticsearch client address '" + settings_.elasticsearchClient + "'");
         return false;
     }
-    if (!s.bindAll && s.host.empty() && (!s.interface || s.interface->name.empty())) {
+    if (!settings_.bindAll && settings_.host.empty() && (!settings_.interface || settings_.interface->name.empty())) {
         printLine("[Set Up] Missing config, binding to defaults - 127.0.0.1");
-        s.host = "127.0.0.1";
+        settings_.host = "127.0.0.1";
     }
     return true;
 }

@@ -92,7 +92,8 @@ TEST_F(CorvaneHttpTest, AnswersAsTheDispatchersSay) {
         {"PUT", "/getStatus", 400, "Error : Unknown request"},
         {"DELETE", "/", 400, "Error : Unknown request"},
         {"GET", "/getDevices/", 404, "<html><body>Error : Unknown request /getDevices/</body></html>"},
-        {"GET", "/x%3Cscript%3E%22%26", 404, "<html><body>Error : Unknown request /x&lt;script&gt;&quot;&amp;</body></html>"},
+        {"GET", "/x%3Cscript%3E%22%26", 404,
+         "<html><body>Error : Unknown request /x&lt;script&gt;&quot;&amp;</body></html>"},
         {"POST", "/nothingHere", 400, "Error : Unknown request /nothingHere"},
     };
     for (const Exchange& exchange : exchanges) {
