@@ -182,7 +182,11 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
     }
     // A reply can still go out unless one was queued already; otherwise the
     // library closes the connection.
-    return queue(connection, replyText("", 500));
+    try {
+        return queue(connection, replyText("", 500));
+    } catch (...) {
+        return MHD_NO;
+    }
 }
 
 void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** requestState,
