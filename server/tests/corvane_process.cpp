@@ -55,9 +55,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-CorvaneFolders::CorvaneFolders() {
+CorvaneFolders::CorvaneFolders(std::string socketName) : socketName_(std::move(socketName)) {
     static std::atomic<int> runs{0};
-    socketName_ = "corvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    if (socketName_.empty()) {
+        socketName_ = "corvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    }
     for (const std::string& folder : {home(), install(), work() + "/img", path("firmware")}) {
         std::filesystem::create_directories(folder);
     }

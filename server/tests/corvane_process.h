@@ -18,7 +18,8 @@ namespace corvane::testing {
 
 class CorvaneFolders {
 public:
-    CorvaneFolders();
+    // A control socket name of its own unless one is given.
+    explicit CorvaneFolders(std::string socketName = "");
 
     const std::string& root() const { return folder_.path(); }
     std::string home() const { return folder_ / "home"; }

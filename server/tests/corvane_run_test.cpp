@@ -161,6 +161,26 @@ TEST_F(CorvaneRunTest, SecondDaemonOnATakenPortExitsWithZero) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(CorvaneRunTest, DaemonWithoutControlSocketServesUntilTerminated) {
+    CorvaneProcess first(folders_, serving("daemon"));
+    ASSERT_TRUE(first.waitForLog(kRunning)) << first.output();
+
+    // Same socket name, another port: the name is taken.
+    CorvaneFolders other(folders_.socketName());
+    CorvaneProcess second(other, {"--mode", "daemon", "--port", std::to_string(freePort())});
+    ASSERT_TRUE(second.waitForLog(kRunning)) << second.output();
+    EXPECT_NE(second.output().find("[Daemon] Failed to create pipe\n"), std::string::npos) << second.output();
+    EXPECT_NE(second.log().find("ERROR: Failed to create control socket"), std::string::npos) << second.log();
+
+    // The stop byte reaches the first daemon only.
+    sendControl(folders_.socketName(), "x");
+    EXPECT_EQ(first.waitExit(), 0);
+    EXPECT_TRUE(second.running());
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.waitExit(), 0);
+    expectOrderlyShutdown(second);
+}
+
 TEST_F(CorvaneRunTest, DebugOnATerminalStopsAtAKey) {
     CorvaneProcess server(folders_, serving("debug"), Input::Terminal);
     ASSERT_TRUE(server.waitForLog("Server running, press any key to stop....")) << server.output();
