@@ -9,6 +9,7 @@
 #include "devices/statsthreadinfo.h"
 #include "host/networkinterface.h"
 #include "index/user.h"
+#include "session/analyzer_command_context.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,15 @@ public:
     void setInterfaces(std::vector<NetworkInterface> interfaces);
     void setSentinel(std::shared_ptr<Sentinel> sentinel);
     void setCaptureFile(std::string path);
+
+    // The analysis program's command lines for a capture of the selected
+    // devices and interfaces, and for an analysis of the capture file. ""
+    // when there are no analyser settings or nothing to read, and when a
+    // name or setting holds a character its token cannot carry.
+    std::string buildCaptureCommand() const;
+    std::string buildCaptureCommand(const AnalyzerCommandContext& context) const;
+    std::string buildAnalysisCommand() const;
+    std::string buildAnalysisCommand(const AnalyzerCommandContext& context) const;
 
     // Whole seconds since the Unix epoch by the system clock.
     static uint64_t currentSeconds();

@@ -1,0 +1,208 @@
+#include "peers/analyzer_children.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using nerivo::platform::UniqueFd;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kReapPoll{10};
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSetup() {
+        ::posix_spawnattr_destroy(&attributes_);
+        ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // Standard input from stdinFd, the output streams discarded, a session
+    // of its own (the program must not share our terminal), and the signals
+    // the server blocks or ignores back to normal for it.
+    int prepare(int stdinFd) {
+        int result = ::posix_spawn_file_actions_adddup2(&actions_, stdinFd, STDIN_FILENO);
+        if (result == 0) {
+            result = ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        if (result == 0) {
+            result = ::posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t restored;
+        sigemptyset(&restored);
+        for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            sigaddset(&restored, signal);
+        }
+        if (result == 0) {
+            result = ::posix_spawnattr_setsigmask(&attributes_, &none);
+        }
+        if (result == 0) {
+            result = ::posix_spawnattr_setsigdefault(&attributes_, &restored);
+        }
+        if (result == 0) {
+            result = ::posix_spawnattr_setflags(&attributes_,
+                                                POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+        return result;
+    }
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// A write that fails with EPIPE instead of raising SIGPIPE, whatever the
+// process does with that signal: SIGPIPE is blocked on this thread for the
+// write and one it raised is taken back before the mask is restored.
+int writeWithoutSigpipe(int fd, const std::string& bytes) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pendingBefore;
+    ::sigpending(&pendingBefore);
+
+    int error = 0;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+
+    if (error == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+        const timespec none{0, 0};
+        ::sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return error;
+}
+
+}  // namespace
+
+AnalyzerChildren& AnalyzerChildren::instance() {
+    static AnalyzerChildren children;
+    return children;
+}
+
+AnalyzerChildren::LaunchResult AnalyzerChildren::launch(const std::vector<std::string>& arguments) {
+    int ends[2];
+    // Close-on-exec on both ends: no other child of the server may hold the
+    // write end, or the analyser would never see the end of its input.
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return {LaunchFailure::Pipe, errno};
+    }
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    LaunchResult result;
+    SpawnSetup setup;
+    int error = setup.prepare(readEnd.get());
+    pid_t pid = -1;
+    if (error == 0 && arguments.empty()) {
+        error = EINVAL;
+    }
+    if (error == 0) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        error = ::posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+    }
+    if (error != 0) {
+        result = {LaunchFailure::Spawn, error};
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error == 0) {
+        children_.push_back(pid);
+    }
+    input_ = std::move(writeEnd);
+    return result;
+}
+
+bool AnalyzerChildren::anyRunning() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                   [](pid_t pid) {
+                                       int status = 0;
+                                       pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+                                       // ECHILD: someone else reaped it; it is not ours any more.
+                                       return reaped == pid || (reaped < 0 && errno == ECHILD);
+                                   }),
+                    children_.end());
+    return !children_.empty();
+}
+
+bool AnalyzerChildren::hasInput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return input_.valid();
+}
+
+int AnalyzerChildren::writeInput(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!input_) {
+        return EBADF;
+    }
+    return writeWithoutSigpipe(input_.get(), bytes);
+}
+
+void AnalyzerChildren::closeInput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    input_.reset();
+}
+
+bool AnalyzerChildren::interruptThenKill(std::chrono::milliseconds grace, std::chrono::milliseconds killWait) {
+    signalAll(SIGINT);
+    if (waitUntilNoneRuns(grace)) {
+        return true;
+    }
+    signalAll(SIGKILL);
+    return waitUntilNoneRuns(killWait);
+}
+
+void AnalyzerChildren::signalAll(int signal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (pid_t pid : children_) {
+        ::kill(pid, signal);
+    }
+}
+
+bool AnalyzerChildren::waitUntilNoneRuns(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (anyRunning()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kReapPoll);
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The analysis program's settings as a capture or analysis request gives
+// them, and the program itself: started with retries, asked whether it runs,
+// stopped through its standard input.
+//
+// The program runs as this server's child. start and stop work on every
+// analyser this process launched, whichever settings launched it; a program
+// of the same name that someone else started is never seen or touched.
+// start and stop must not run at the same time (the capture session runs
+// one command at a time); isRunning may be asked from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class Sentinel {
+public:
+    enum Result : int32_t {
+        Success = 0,
+        Error = 1,
+        InvalidCommand = 2,
+        AlreadyRunning = 3,
+        AlreadyStopped = 4,
+        RemainsRunning = 5,
+        // The analyser took no part in a session command.
+        NotExecuted = 6,
+    };
+
+    // The waits of start and stop; tests shorten them.
+    struct Waits {
+        std::chrono::milliseconds afterLaunch{2000};
+        std::chrono::milliseconds whileStopping{1000};
+        std::chrono::milliseconds afterInterrupt{2000};
+        std::chrono::milliseconds afterKill{5000};
+    };
+    static void setWaits(const Waits& waits);
+    static Waits waits();
+
+    static constexpr int kLaunchAttempts = 5;
+    static constexpr int kStopWaits = 7;
+    // Longer commands are cut to this many characters for the launch.
+    static constexpr size_t kMaxLaunchedCommand = 1999;
+    static constexpr const char* kStopMessage = "STOP\r\n";
+
+    Sentinel() = default;
+
+    // Empty command: InvalidCommand. Our analyser already running:
+    // AlreadyRunning. Otherwise up to five launches, each followed by a wait;
+    // Success when the analyser then runs, else Error.
+    Result start();
+    // "STOP\r\n" on the analyser's input, which is then closed; up to seven
+    // waits for it to end; then SIGINT, a grace period and SIGKILL. Success,
+    // or Error when it could not be ended. Works without any launch.
+    static Result stop();
+    // One attempt to start the command (cut to kMaxLaunchedCommand).
+    void launch();
+    static bool isRunning();
+
+    static const char* resultText(int32_t code);
+
+    uint8_t dns = 1;
+    uint8_t arp_stats = 1;
+    uint8_t pkt_stats = 1;
+    std::string es_host = "localhost";
+    std::string es_port = "9200";
+    std::string es_index = "ambrel";
+    std::string es_type = "nerivo";
+    // Carried for the dashboard; neither command line uses them.
+    std::string http_host = "localhost";
+    std::string http_port = "8081";
+    // The command line of the next start.
+    std::string command;
+};

@@ -1,0 +1,177 @@
+// Starting and stopping the analysis program, with the stand-in as the
+// program: retries, the running check, the stop protocol and its fall-backs,
+// and programs of the same name that this server did not start.
+
+#include "analyzer_fixture.h"
+#include "peers/command_line.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace corvane::testing {
+namespace {
+
+class SentinelTest : public AnalyzerTest {
+protected:
+    // A command the stand-in accepts and then runs on until stopped.
+    Sentinel runningCommand() const {
+        Sentinel sentinel;
+        sentinel.command = quoteArgument(SENTINEL_STANDIN_PATH) + " /c --interface \"eth0\" --dns-mode 1";
+        return sentinel;
+    }
+
+    static bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+};
+
+TEST_F(SentinelTest, ResultTextsAsTheDashboardShowsThem) {
+    const std::vector<std::pair<int32_t, std::string>> texts = {
+        {0, "Sucessfully executed command"}, {1, "Error executing command"}, {2, "Invalid command"},
+        {3, "It is already running"},        {4, "It  is already stopped"}, {5, "It will remain running"},
+        {6, "Unable to execute command"},    {7, "Unhandled error type"},   {-1, "Unhandled error type"},
+    };
+    for (const auto& [code, text] : texts) {
+        EXPECT_EQ(Sentinel::resultText(code), text) << code;
+    }
+}
+
+TEST_F(SentinelTest, DefaultsOfTheSettings) {
+    Sentinel sentinel;
+    EXPECT_EQ(sentinel.dns, 1);
+    EXPECT_EQ(sentinel.arp_stats, 1);
+    EXPECT_EQ(sentinel.pkt_stats, 1);
+    EXPECT_EQ(sentinel.es_host, "localhost");
+    EXPECT_EQ(sentinel.es_port, "9200");
+    EXPECT_EQ(sentinel.es_index, "ambrel");
+    EXPECT_EQ(sentinel.es_type, "nerivo");
+    EXPECT_EQ(sentinel.http_host, "localhost");
+    EXPECT_EQ(sentinel.http_port, "8081");
+    EXPECT_EQ(sentinel.command, "");
+}
+
+TEST_F(SentinelTest, StartsOnceAndStopsThroughItsInput) {
+    Sentinel::setWaits({100ms, 1000ms, 2000ms, 10s});
+    Sentinel sentinel = runningCommand();
+    EXPECT_EQ(sentinel.start(), Sentinel::Success);
+    EXPECT_TRUE(Sentinel::isRunning());
+    EXPECT_EQ(sentinel.start(), Sentinel::AlreadyRunning);
+    ASSERT_TRUE(firstRunRecorded("ready"));
+
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_FALSE(Sentinel::isRunning());
+    const auto all = runs();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].input, "STOP\r\n");
+    EXPECT_EQ(all[0].events, (std::vector<std::string>{"ready", "stop-line", "eof"}));
+    EXPECT_EQ(all[0].end, "STOP");
+    EXPECT_EQ(log_.count("Executing Sentinel Command : " + sentinel.command), 1u);
+    for (const char* line : {"[Sentinel Stop] Stopping...", "Killing sentinel - Writing to std::in",
+                             "Killing sentinel - Closing std::in handle", "Killed sentinel gracefully (WINDOWS)"}) {
+        EXPECT_TRUE(log_.contains(line)) << line;
+    }
+    EXPECT_FALSE(log_.contains("Going to try hand kill"));
+}
+
+TEST_F(SentinelTest, AProgramThatIgnoresStopAndInterruptIsKilled) {
+    ::setenv("SENTINEL_STANDIN_MODE", "stubborn", 1);
+    Sentinel sentinel = runningCommand();
+    EXPECT_EQ(sentinel.start(), Sentinel::Success);
+    ASSERT_TRUE(firstRunRecorded("ready"));
+    const pid_t pid = runs().at(0).pid;
+
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_FALSE(Sentinel::isRunning());
+    EXPECT_FALSE(processExists(pid));
+    const StandinRun run = runs().at(0);
+    EXPECT_EQ(run.input, "STOP\r\n");
+    EXPECT_TRUE(run.has("eof"));
+    EXPECT_EQ(run.end, "");  // no chance to write anything: SIGKILL
+    EXPECT_EQ(log_.count("Killing sentinel - Waiting..."), static_cast<size_t>(Sentinel::kStopWaits));
+    EXPECT_TRUE(log_.contains("Killing sentinel - Going to try hand kill"));
+    EXPECT_TRUE(log_.contains("Killed Sentinel by name"));
+}
+
+TEST_F(SentinelTest, AProgramThatEndsAtOnceFailsAfterFiveLaunchesInRealTime) {
+    Sentinel::setWaits(Sentinel::Waits{});
+    ::setenv("SENTINEL_STANDIN_MODE", "exit-at-once", 1);
+    Sentinel sentinel = runningCommand();
+    EXPECT_EQ(sentinel.start(), Sentinel::Error);
+    EXPECT_EQ(runs().size(), static_cast<size_t>(Sentinel::kLaunchAttempts));
+    EXPECT_EQ(log_.count("Waiting 5s for sentinel to start"), 5u);
+    EXPECT_EQ(log_.count("Sentinel failed to start, retrying..."), 5u);
+}
+
+TEST_F(SentinelTest, AProgramThatCannotBeStartedIsTriedFiveTimes) {
+    Sentinel sentinel;
+    sentinel.command = "\"" + folder_ / "missing" + "\" /c";
+    EXPECT_EQ(sentinel.start(), Sentinel::Error);
+    EXPECT_EQ(log_.count("Could not start Tessaly process: 2"), 5u);
+}
+
+TEST_F(SentinelTest, StopWithNothingStartedAnswersAtOnce) {
+    Sentinel::setWaits(Sentinel::Waits{});
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_TRUE(log_.contains("Killed sentinel gracefully (WINDOWS)"));
+    EXPECT_FALSE(log_.contains("Writing to std::in"));
+    EXPECT_FALSE(log_.contains("Waiting..."));
+}
+
+TEST_F(SentinelTest, StopAfterTheProgramDiedIsAFailedWriteNotTheServersEnd) {
+    Sentinel sentinel = runningCommand();
+    EXPECT_EQ(sentinel.start(), Sentinel::Success);
+    ASSERT_TRUE(firstRunRecorded("ready"));
+    ::kill(runs().at(0).pid, SIGTERM);
+    ASSERT_TRUE(firstRunRecorded("signal-15"));
+    ASSERT_TRUE(eventually([] { return !Sentinel::isRunning(); }));
+
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_TRUE(log_.contains("Could not kill tessaly by writing to stdin with err: " + std::to_string(EPIPE)));
+    EXPECT_TRUE(log_.contains("Killed sentinel gracefully (WINDOWS)"));
+}
+
+TEST_F(SentinelTest, ARelaunchEndsTheInputOfTheOneBefore) {
+    Sentinel sentinel = runningCommand();
+    sentinel.launch();
+    ASSERT_TRUE(firstRunRecorded("ready"));
+    sentinel.launch();
+    ASSERT_TRUE(firstRunRecorded("EOF"));
+    ASSERT_TRUE(eventually([&] { return runs().size() == 2 && runs()[1].has("ready"); }));
+    EXPECT_TRUE(Sentinel::isRunning());
+
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_EQ(runs()[1].input, "STOP\r\n");
+}
+
+TEST_F(SentinelTest, AProgramOfTheSameNameStartedByOthersIsLeftAlone) {
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    std::string program = SENTINEL_STANDIN_PATH;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ASSERT_TRUE(firstRunRecorded("ready"));
+
+    EXPECT_FALSE(Sentinel::isRunning());
+    EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
+    EXPECT_TRUE(processExists(pid));
+    EXPECT_EQ(runs().at(0).end, "");
+    EXPECT_EQ(runs().at(0).input, "");
+
+    ::close(input[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(runs().at(0).end, "EOF");
+}
+
+}  // namespace
+}  // namespace corvane::testing
