@@ -1,19 +1,22 @@
 #pragma once
 
 // The server's log as one test sees it: the lines written since the test
-// began. The log file is chosen once per process, before the logger exists.
+// began. The log file is the process's one (see private_environment.cpp).
 
 #include "core/configuration.h"
+#include "log_file.h"
 #include "temp_folder.h"
 
-#include <cstdlib>
 #include <string>
 
 class ServerLog {
 public:
-    ServerLog() : start_(current().size()) {}
+    ServerLog() {
+        Configuration::instance().logger()->setLevel(LogDebug);
+        start_ = readWholeFile(serverLogFilePath()).size();
+    }
 
-    std::string text() const { return current().substr(start_); }
+    std::string text() const { return readWholeFile(serverLogFilePath()).substr(start_); }
     bool contains(const std::string& line) const { return text().find(line) != std::string::npos; }
     size_t count(const std::string& line) const {
         const std::string all = text();
@@ -25,16 +28,5 @@ public:
     }
 
 private:
-    static const std::string& path() {
-        static TempFolder folder;
-        static const std::string file = [] {
-            ::setenv("CORVANE_LOG_FILE", (folder / "server.log").c_str(), 0);
-            Configuration::instance().logger()->setLevel(LogDebug);
-            return std::string(std::getenv("CORVANE_LOG_FILE"));
-        }();
-        return file;
-    }
-    static std::string current() { return readWholeFile(path()); }
-
-    size_t start_;
+    size_t start_ = 0;
 };
