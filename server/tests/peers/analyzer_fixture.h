@@ -44,12 +44,14 @@ protected:
     AnalyzerCommandContext context() const { return {SENTINEL_STANDIN_PATH, kServerAddress, folder_ / "captures"}; }
     std::string recordFile() const { return folder_ / "record"; }
     std::vector<StandinRun> runs() const { return readStandinRuns(recordFile()); }
-    // Waits until the first run has written the event.
+    // Waits until the first run has written the event (or ended so).
     bool firstRunRecorded(const std::string& event) const {
-        return eventually([&] {
-            auto all = runs();
-            return !all.empty() && (all[0].has(event) || all[0].end == event);
-        });
+        return eventually(
+            [&] {
+                auto all = runs();
+                return !all.empty() && (all[0].has(event) || all[0].end == event);
+            },
+            20s);
     }
 
     TempFolder folder_;

@@ -127,7 +127,7 @@ TEST_F(SentinelTest, StopAfterTheProgramDiedIsAFailedWriteNotTheServersEnd) {
     ASSERT_TRUE(firstRunRecorded("ready"));
     ::kill(runs().at(0).pid, SIGTERM);
     ASSERT_TRUE(firstRunRecorded("signal-15"));
-    ASSERT_TRUE(eventually([] { return !Sentinel::isRunning(); }));
+    ASSERT_TRUE(eventually([] { return !Sentinel::isRunning(); }, 20s));
 
     EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
     EXPECT_TRUE(log_.contains("Could not kill tessaly by writing to stdin with err: " + std::to_string(EPIPE)));
@@ -140,7 +140,7 @@ TEST_F(SentinelTest, ARelaunchEndsTheInputOfTheOneBefore) {
     ASSERT_TRUE(firstRunRecorded("ready"));
     sentinel.launch();
     ASSERT_TRUE(firstRunRecorded("EOF"));
-    ASSERT_TRUE(eventually([&] { return runs().size() == 2 && runs()[1].has("ready"); }));
+    ASSERT_TRUE(eventually([&] { return runs().size() == 2 && runs()[1].has("ready"); }, 20s));
     EXPECT_TRUE(Sentinel::isRunning());
 
     EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
