@@ -1,15 +1,9 @@
 #include "session/analyzer_command_context.h"
 
 #include "core/configuration.h"
-#include "host/networkinterface.h"
-
-#include <cstdlib>
+#include "http/bind_address.h"
 
 AnalyzerCommandContext AnalyzerCommandContext::fromConfiguration() {
-    const char* program = std::getenv("CORVANE_SENTINEL");
-    AnalyzerCommandContext context;
-    context.program = program && *program ? program : "/opt/halvorn/ambrel/sentinel/sentinel";
-    context.serverAddress = getLocalAddress() + ":8081";
-    context.capturePath = Configuration::instance().getCapturePath();
-    return context;
+    const Configuration& configuration = Configuration::instance();
+    return {configuration.getSentinelProgram(), ::serverAddress(), configuration.getCapturePath()};
 }

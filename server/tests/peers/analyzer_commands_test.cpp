@@ -136,6 +136,34 @@ TEST_F(AnalyzerCommandsTest, AnalysisCommandCarriesTheFixedFlagsWhateverTheSetti
     EXPECT_TRUE(run.has("analysed"));
 }
 
+TEST_F(AnalyzerCommandsTest, TheServersSettingsGiveProgramAddressAndCaptureFolder) {
+    Configuration& configuration = Configuration::instance();
+    const std::string host = configuration.getHost();
+    const uint32_t port = configuration.getPort();
+    const std::string capturePath = configuration.getCapturePath();
+    configuration.setHost("127.0.0.5");
+    configuration.setPort(8099);
+    configuration.setCapturePath(folder_ / "configured");
+
+    AmbrelSession session;
+    session.setSentinel(settings());
+    session.setDevices({device("tap-1", 60, 10, 0, true)});
+    session.setCaptureFile("/tmp/upload.pcap");
+    const std::string capture = session.buildCaptureCommand();
+    const std::string analysis = session.buildAnalysisCommand();
+    configuration.setHost(host);
+    configuration.setPort(port);
+    configuration.setCapturePath(capturePath);
+
+    const std::string program = quoteArgument(configuration.getSentinelProgram()) + " /c ";
+    for (const std::string& command : {capture, analysis}) {
+        EXPECT_EQ(command.rfind(program, 0), 0u) << command;
+        EXPECT_NE(command.find(" --http-nerivo-index 127.0.0.5:8099 "), std::string::npos) << command;
+    }
+    EXPECT_NE(capture.find(";" + (folder_ / "configured") + "/tap-1_" + todayUtc() + ";"), std::string::npos)
+        << capture;
+}
+
 TEST_F(AnalyzerCommandsTest, NoCommandWithoutSettingsOrSomethingToRead) {
     AmbrelSession session;
     session.setInterfaces({interface("eth0")});
