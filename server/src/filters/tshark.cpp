@@ -1,0 +1,206 @@
+#include "filters/tshark.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPipeBytes = 512 * 1024;
+
+struct Pipe {
+    nerivo::platform::UniqueFd readEnd;
+    nerivo::platform::UniqueFd writeEnd;
+};
+
+// Descriptors stay out of every other child the server starts; only the
+// ends given to tshark as its standard streams reach it.
+bool makePipe(Pipe& pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pipe.readEnd.reset(ends[0]);
+    pipe.writeEnd.reset(ends[1]);
+    // Larger pipes only spare tshark and the feeder some stalls: a refusal
+    // (the user's pipe quota) leaves the default size.
+    ::fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
+    return true;
+}
+
+// The command as a person would type it, for the log.
+std::string commandText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        const bool quoted = argument.find_first_of(" \t\"\\'") != std::string::npos;
+        if (!quoted) {
+            text += argument;
+            continue;
+        }
+        text += '"';
+        for (char c : argument) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+            }
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+TShark::TShark(std::string programPath) : programPath_(std::move(programPath)) {}
+
+TShark::~TShark() {
+    closePipes();
+    if (pid_ > 0) {
+        reap(WNOHANG);
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        reap(0);
+    }
+}
+
+int TShark::start(const std::string& displayFilter) {
+    std::printf("Starting TShark\n");
+    Pipe output;
+    if (!makePipe(output)) {
+        std::printf("Failed to create stdout pipe for TShark\n");
+        return -1;
+    }
+    Pipe input;
+    if (!makePipe(input)) {
+        std::printf("Failed to create stdin pipe for TShark\n");
+        return -1;
+    }
+    const int flags = ::fcntl(input.writeEnd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(input.writeEnd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        std::printf("Failed to set TShark stdin to nonblocking mode\n");
+        return -1;
+    }
+
+    std::vector<std::string> arguments = {programPath_, "-r", "-", "-w", "-", "-Y" + displayFilter};
+    std::printf("Starting TShark with : %s\n", commandText(arguments).c_str());
+    std::fflush(stdout);
+
+    SpawnActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.get(), input.readEnd.get(), STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.get(), output.writeEnd.get(), STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, programPath_.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+        std::printf("Failed to start TShark process");
+        std::fflush(stdout);
+        return -1;
+    }
+    pid_ = pid;
+    inputWrite_ = std::move(input.writeEnd);
+    outputRead_ = std::move(output.readEnd);
+    return 0;
+}
+
+void TShark::reap(int options) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid_, &status, options);
+    } while (got < 0 && errno == EINTR);
+    if (got == pid_ || (got < 0 && errno == ECHILD)) {
+        pid_ = -1;
+    }
+}
+
+bool TShark::isRunning() {
+    if (pid_ > 0) {
+        reap(WNOHANG);
+    }
+    return pid_ > 0;
+}
+
+int64_t TShark::write(const void* data, size_t count) {
+    if (!isRunning() || !inputWrite_) {
+        std::printf("TShark process is not running\n");
+        return -1;
+    }
+    ssize_t taken;
+    do {
+        taken = ::write(inputWrite_.get(), data, count);
+    } while (taken < 0 && errno == EINTR);
+    if (taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return 0;
+    }
+    if (taken < 0) {
+        std::printf("Failed to send data to TShark\n");
+        return -1;
+    }
+    return taken;
+}
+
+int64_t TShark::read(void* buffer, size_t size) {
+    // Once done is set tshark has ended, so all it wrote is in the pipe: an
+    // empty pipe after that is the true end.
+    const bool wasDone = done_.load();
+    int waiting = 0;
+    if (!outputRead_ || ::ioctl(outputRead_.get(), FIONREAD, &waiting) != 0) {
+        std::printf("Failed to peek at data from TShark\n");
+        return -1;
+    }
+    if (waiting <= 0) {
+        return wasDone ? -1 : 0;
+    }
+    ssize_t got;
+    do {
+        got = ::read(outputRead_.get(), buffer, std::min(size, static_cast<size_t>(waiting)));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        std::printf("Failed to get data from TShark\n");
+        return -1;
+    }
+    return got;
+}
+
+int TShark::closeInput() {
+    inputWrite_.reset();
+    if (pid_ > 0) {
+        reap(0);
+    }
+    done_ = true;
+    return 0;
+}
+
+void TShark::closePipes() {
+    inputWrite_.reset();
+    outputRead_.reset();
+}

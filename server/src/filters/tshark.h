@@ -1,0 +1,53 @@
+#pragma once
+
+// tshark as a filter between two pipes: a pcapng stream goes into its
+// standard input, the packets its display filter keeps come out of its
+// standard output as pcapng.
+//
+// Two threads share one object: a feeder calls write until its bytes are
+// taken and then closeInput; a reader calls read until it gives -1. They
+// share only the done flag. Messages go to standard output.
+
+#include "platform/unique_fd.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class TShark {
+public:
+    explicit TShark(std::string programPath);
+    ~TShark();
+    TShark(const TShark&) = delete;
+    TShark& operator=(const TShark&) = delete;
+
+    // Starts the program as `<program> -r - -w - -Y<displayFilter>`, the filter
+    // always one argument; 0, or -1 when a pipe or the program cannot be
+    // made (a filter beyond the system's argument limit among them).
+    int start(const std::string& displayFilter);
+
+    // Bytes taken from data: 0 while the pipe is full, -1 once tshark has
+    // ended or the write fails.
+    int64_t write(const void* data, size_t count);
+    // Bytes of tshark's output, at most size; 0 while nothing is waiting,
+    // -1 once everything tshark wrote has been read, or on an error.
+    int64_t read(void* buffer, size_t size);
+
+    // Ends tshark's input and waits until it has ended; 0.
+    int closeInput();
+    void closePipes();
+
+    const std::string& programPath() const { return programPath_; }
+
+private:
+    bool isRunning();
+    void reap(int options);
+
+    std::atomic<bool> done_{false};
+    std::string programPath_;
+    nerivo::platform::UniqueFd inputWrite_;
+    nerivo::platform::UniqueFd outputRead_;
+    pid_t pid_ = -1;  // -1 before start and once reaped
+};
