@@ -40,6 +40,8 @@ public:
     void closePipes();
 
     const std::string& programPath() const { return programPath_; }
+    // The running child; -1 before start and once it has been reaped.
+    pid_t processId() const { return pid_; }
 
 private:
     bool isRunning();
