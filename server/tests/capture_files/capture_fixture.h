@@ -6,6 +6,9 @@
 
 #include "capture_files/fileformatparser.h"
 #include "capture_tools.h"
+#include "device_clock.h"
+#include "disk_dump_session.h"
+#include "eventually.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +144,20 @@ inline CaptureBytes download(const std::vector<std::string>& paths, uint64_t sta
 inline std::string writeBytes(const std::string& path, const CaptureBytes& bytes) {
     writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
     return path;
+}
+
+// A disk dump of the emulator: a short run of its traffic on both ports
+// (TCP and UDP between 10.0.0.x and 10.0.1.x).
+inline std::string emulatorDump(const TempFolder& folder) {
+    using namespace nerivo::emulator;
+    EventHub events;
+    DiskDumpSettings settings;
+    settings.path = folder / "dump.pcapng";
+    settings.cacheSize = 16ull << 20;
+    DiskDumpSession session(1, settings, TrafficModel(5, hostRealTimeNs(), 2000), 0, events);
+    EXPECT_TRUE(nerivo::testing::eventually([&] { return session.status().bytesWritten > 50000; }));
+    session.stop();
+    return settings.path;
 }
 
 }  // namespace capture_test

@@ -3,10 +3,6 @@
 
 #include "capture_fixture.h"
 
-#include "device_clock.h"
-#include "disk_dump_session.h"
-#include "eventually.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -26,19 +22,6 @@ std::vector<Frame> sampleFrames(uint8_t tagBase) {
         frames.push_back({times[i], ethernetFrame(lengths[i], static_cast<uint8_t>(tagBase + i))});
     }
     return frames;
-}
-
-// A disk dump of the emulator: a short run of its traffic on both ports.
-std::string emulatorDump(const TempFolder& folder) {
-    using namespace nerivo::emulator;
-    EventHub events;
-    DiskDumpSettings settings;
-    settings.path = folder / "dump.pcapng";
-    settings.cacheSize = 16ull << 20;
-    DiskDumpSession session(1, settings, TrafficModel(5, hostRealTimeNs(), 2000), 0, events);
-    EXPECT_TRUE(nerivo::testing::eventually([&] { return session.status().bytesWritten > 50000; }));
-    session.stop();
-    return settings.path;
 }
 
 TEST(DownloadHeader, IsTheFixedSectionAndTwoNanosecondInterfaces) {

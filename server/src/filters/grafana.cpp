@@ -1,0 +1,248 @@
+#include "filters/grafana.h"
+
+#include "core/configuration.h"
+#include "core/timetext.h"
+#include "core/utils.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+// The rules file's sections, in the order a filter key is looked up.
+enum class Rule { FieldValueBidirectional, FieldValue, Field, Value, TcpOrUdp, Ipv4OrIpv6 };
+struct Section {
+    const char* name;
+    Rule rule;
+};
+constexpr Section kLookupOrder[] = {
+    {"apply_field_value_bidirectional", Rule::FieldValueBidirectional},
+    {"apply_field_value", Rule::FieldValue},
+    {"apply_field", Rule::Field},
+    {"apply_value", Rule::Value},
+    {"tcp_or_udp", Rule::TcpOrUdp},
+    {"ipv4_or_ipv6", Rule::Ipv4OrIpv6},
+};
+
+std::tm utcFields(int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm fields{};
+    ::gmtime_r(&time, &fields);
+    return fields;
+}
+
+// A tshark string literal holding text unchanged.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool isRegexOperator(const std::string& op) { return op == "=~" || op == "!~"; }
+
+// field op value. A pattern stays a pattern: tshark's "matches", on the
+// field's text for fields that are numbers or addresses.
+std::string comparison(const std::string& field, const std::string& op, const std::string& value,
+                       bool numberOrAddress) {
+    if (!isRegexOperator(op)) {
+        return field + Grafana::tsharkOperator(op) + value;
+    }
+    const std::string test = (numberOrAddress ? "string(" + field + ")" : field) + " matches " + quoted(value);
+    return op == "=~" ? test : "!(" + test + ")";
+}
+
+std::string portTerm(const GrafanaFilter& filter, bool bidirectional) {
+    const char* direction = filter.key == "L4_SRC_PORT" ? "src" : filter.key == "L4_DST_PORT" ? "dst" : nullptr;
+    if (direction == nullptr) {
+        return "";
+    }
+    const std::string field = bidirectional ? "port" : std::string(direction) + "port";
+    return comparison("tcp." + field, filter.op, filter.value, true) + "||" +
+           comparison("udp." + field, filter.op, filter.value, true);
+}
+
+std::string addressTerm(const GrafanaFilter& filter, bool bidirectional) {
+    const char* direction = filter.key == "IP_SRC" ? "src" : filter.key == "IP_DST" ? "dst" : nullptr;
+    if (direction == nullptr) {
+        return "";
+    }
+    const char* protocol = isValidIPv4(filter.value) ? "ip" : isValidIPv6(filter.value) ? "ipv6" : nullptr;
+    if (protocol == nullptr) {
+        return "";
+    }
+    const std::string field = std::string(protocol) + "." + (bidirectional ? "addr" : direction);
+    return comparison(field, filter.op, filter.value, true);
+}
+
+}  // namespace
+
+Grafana::Grafana(std::string rulesFile, Clock now) : rulesFile_(std::move(rulesFile)), now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    }
+}
+
+uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
+    CV_LOG(LogNormal, "Translating Dashboard Timestamp to time-epoch: '%s'  (is start_ts: %d)", text.c_str(),
+           isStart ? 1 : 0);
+    const size_t slash = text.find('/');
+    const std::string part = text.substr(0, slash);
+    const size_t dash = text.find('-');
+    int64_t seconds = 0;
+    if (dash == std::string::npos) {
+        if (part != "now") {
+            // Milliseconds below one second have no seconds digits: "250" is
+            // 0.250 s, not an error.
+            return epochTextToNanoseconds(part.size() == 3 ? "0" + part : part, 3);
+        }
+        seconds = now_();
+    } else {
+        const std::string base = part.substr(0, dash);
+        // Throws std::out_of_range when the '-' lies in the rounding unit.
+        const std::string offset = part.substr(dash + 1);
+        if (base != "now" || offset.empty()) {
+            return 0;
+        }
+        const uint64_t count = static_cast<uint64_t>(std::strtoll(offset.substr(0, offset.size() - 1).c_str(), nullptr, 10));
+        seconds = now_();
+        const std::tm today = utcFields(seconds);
+        const int year = today.tm_year + 1900;
+        uint64_t unitSeconds = 0;
+        switch (offset.back()) {
+            case 's': unitSeconds = 1; break;
+            case 'm': unitSeconds = 60; break;
+            case 'h': unitSeconds = 3600; break;
+            case 'd': unitSeconds = kDay; break;
+            case 'w': unitSeconds = 7 * kDay; break;
+            case 'M':
+                unitSeconds = kDay * static_cast<uint64_t>(today.tm_mon == 0 ? daysInMonth(year - 1, 12)
+                                                                              : daysInMonth(year, today.tm_mon));
+                break;
+            case 'y': unitSeconds = kDay * static_cast<uint64_t>(daysInYear(year)); break;
+            default: return 0;
+        }
+        seconds = static_cast<int64_t>(static_cast<uint64_t>(seconds) - count * unitSeconds);
+    }
+    if (slash != std::string::npos) {
+        roundToPeriod(seconds, text.substr(slash + 1), isStart);
+    }
+    return static_cast<uint64_t>(seconds) * 1000000000u;
+}
+
+void Grafana::roundToPeriod(int64_t& seconds, const std::string& unit, bool isStart) {
+    if (unit == "now" || unit.empty() || seconds == 0) {
+        return;
+    }
+    const std::tm at = utcFields(seconds);
+    const int year = at.tm_year + 1900;
+    const int64_t ofDay = at.tm_hour * 3600 + at.tm_min * 60 + at.tm_sec;
+    int64_t period = 0;
+    int64_t elapsed = 0;
+    switch (unit.back()) {
+        case 'M':
+            period = daysInMonth(year, at.tm_mon + 1) * kDay;
+            elapsed = (at.tm_mday - 1) * kDay + ofDay;
+            break;
+        case 'd':
+            period = kDay;
+            elapsed = ofDay;
+            break;
+        case 'w':
+            period = 7 * kDay;
+            elapsed = ((at.tm_wday + 6) % 7) * kDay + ofDay;
+            break;
+        case 'y':
+            period = daysInYear(year) * kDay;
+            elapsed = at.tm_yday * kDay + ofDay;
+            break;
+        default:
+            return;
+    }
+    seconds = seconds - elapsed + (isStart ? 0 : period);
+}
+
+std::string Grafana::tsharkOperator(const std::string& op) {
+    if (op == "=" || op == "=~") {
+        return "==";
+    }
+    if (op == "!~") {
+        return "!=";
+    }
+    return op;
+}
+
+std::string Grafana::toTsharkFilter(const std::vector<GrafanaFilter>& filters, bool bidirectional) const {
+    if (filters.empty()) {
+        return "";
+    }
+    YAML::Node rules;
+    try {
+        rules = YAML::LoadFile(rulesFile_);
+    } catch (const YAML::Exception&) {
+        CV_LOG(LogError, "Unable to load filters file at: %s", rulesFile_.c_str());
+        return "";
+    }
+    const bool complete = rules.IsMap() && std::all_of(std::begin(kLookupOrder), std::end(kLookupOrder),
+                                                       [&](const Section& section) { return bool(rules[section.name]); });
+    if (!complete) {
+        CV_LOG(LogError, "Unable to load filters file at: %s. The file is corrupted", rulesFile_.c_str());
+        return "";
+    }
+
+    std::string result;
+    for (const GrafanaFilter& filter : filters) {
+        const Section* found = nullptr;
+        std::string text;
+        for (const Section& section : kLookupOrder) {
+            if (section.rule == Rule::FieldValueBidirectional && !bidirectional) {
+                continue;
+            }
+            const YAML::Node entry = rules[section.name][filter.key];
+            if (entry) {
+                found = &section;
+                text = entry.as<std::string>();
+                break;
+            }
+        }
+        if (found == nullptr) {
+            continue;
+        }
+        std::string body;
+        switch (found->rule) {
+            case Rule::FieldValueBidirectional:
+            case Rule::FieldValue: body = comparison(text, filter.op, filter.value, false); break;
+            case Rule::Field: body = text; break;
+            case Rule::Value: body = filter.value; break;
+            case Rule::TcpOrUdp: body = portTerm(filter, bidirectional); break;
+            case Rule::Ipv4OrIpv6: body = addressTerm(filter, bidirectional); break;
+        }
+        result += (result.empty() ? "((" : " && (") + body + ")";
+    }
+    if (result.empty()) {
+        return "";
+    }
+    result += ")";
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+std::string Grafana::interfaceFilter(const std::vector<GrafanaFilter>& filters) {
+    for (const GrafanaFilter& filter : filters) {
+        if (filter.key == "INTERFACE") {
+            return filter.value;
+        }
+    }
+    return "";
+}

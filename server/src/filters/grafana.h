@@ -1,0 +1,45 @@
+#pragma once
+
+// Turns the dashboard's request arguments into what a download needs: its
+// time texts into nanoseconds since 1970 and its ad-hoc filters into one
+// tshark display filter, by the rules file "grafana_to_tshark.yaml".
+// Calendar work is in UTC. Holds no state beyond its settings, so any
+// number of request threads may each use their own.
+
+#include "filters/grafanafilter.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Grafana {
+public:
+    // Whole seconds since 1970; the system clock unless a test sets one.
+    using Clock = std::function<int64_t()>;
+
+    static constexpr const char* kRulesFileName = "grafana_to_tshark.yaml";
+
+    // rulesFile: the rules file's path, read afresh by every translation.
+    explicit Grafana(std::string rulesFile, Clock now = {});
+
+    // "now", "now-<n><unit>" (s m h d w M y) or epoch milliseconds, each
+    // optionally followed by "/<unit>" (rounding to the start of its day,
+    // week, month or year; for an end, of the next one). 0 when the text
+    // cannot be read; an absolute time with fewer than three digits or not
+    // a number throws as epochTextToNanoseconds does.
+    uint64_t toEpochNs(const std::string& text, bool isStart) const;
+    static void roundToPeriod(int64_t& seconds, const std::string& unit, bool isStart);
+    static std::string tsharkOperator(const std::string& op);
+
+    // "((A) && (B) ...)" in lower case; empty when no filter applies or the
+    // rules file cannot be read.
+    std::string toTsharkFilter(const std::vector<GrafanaFilter>& filters, bool bidirectional) const;
+
+    // The value of the first "INTERFACE" filter, or "".
+    static std::string interfaceFilter(const std::vector<GrafanaFilter>& filters);
+
+private:
+    std::string rulesFile_;
+    Clock now_;
+};

@@ -1,0 +1,213 @@
+// Dashboard filters to tshark display filters: the rules, the request
+// walkers, and real tshark running every filter produced here.
+
+#include "filters/grafana.h"
+
+#include "capture_files/capture_fixture.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+using namespace capture_test;
+
+namespace {
+
+// Rules of the kind the shipped file holds, one entry per kind.
+const char* const kRules = R"(
+apply_field_value_bidirectional:
+  SRC_MAC: eth.addr
+apply_field_value:
+  SRC_MAC: eth.src
+  DST_MAC: eth.dst
+  PROTOCOL: ip.proto
+  PAYLOAD: frame
+apply_field:
+  L7_PROTO_DNS: dns
+apply_value:
+  DISPLAY_FILTER: ""
+tcp_or_udp:
+  L4_SRC_PORT: ""
+  L4_DST_PORT: ""
+  OTHER_PORT: ""
+ipv4_or_ipv6:
+  IP_SRC: ""
+  IP_DST: ""
+)";
+
+class FilterTranslationTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeWholeFile(rules_, kRules); }
+
+    std::string translate(const std::vector<GrafanaFilter>& filters, bool bidirectional = false) const {
+        return Grafana(rules_).toTsharkFilter(filters, bidirectional);
+    }
+
+    TempFolder folder_;
+    std::string rules_ = folder_ / "grafana_to_tshark.yaml";
+};
+
+TEST_F(FilterTranslationTest, TermsByRule) {
+    struct Case {
+        std::vector<GrafanaFilter> filters;
+        bool bidirectional;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{"IP_SRC", "=", "10.0.0.1"}}, false, "((ip.src==10.0.0.1))"},
+        {{{"IP_SRC", "=", "10.0.0.1"}}, true, "((ip.addr==10.0.0.1))"},
+        {{{"IP_DST", "!=", "FE80::1"}}, false, "((ipv6.dst!=fe80::1))"},
+        {{{"IP_SRC", "=", "not-an-address"}}, false, "(())"},
+        {{{"L4_DST_PORT", "!=", "53"}}, false, "((tcp.dstport!=53||udp.dstport!=53))"},
+        {{{"L4_SRC_PORT", "<", "1024"}}, true, "((tcp.port<1024||udp.port<1024))"},
+        {{{"OTHER_PORT", "=", "1"}}, false, "(())"},
+        {{{"SRC_MAC", "=", "02:4E:56:00:00:01"}}, false, "((eth.src==02:4e:56:00:00:01))"},
+        {{{"SRC_MAC", "=", "02:4e:56:00:00:01"}}, true, "((eth.addr==02:4e:56:00:00:01))"},
+        {{{"DST_MAC", "=", "02:4e:56:00:00:01"}}, true, "((eth.dst==02:4e:56:00:00:01))"},
+        {{{"L7_PROTO_DNS", "!=", "ignored"}}, false, "((dns))"},
+        {{{"DISPLAY_FILTER", "=", "Frame.Len > 100"}}, false, "((frame.len > 100))"},
+        {{{"PROTOCOL", "=", "6"}, {"IP_DST", "=", "10.0.1.2"}}, false, "((ip.proto==6) && (ip.dst==10.0.1.2))"},
+        {{{"ip_src", "=", "10.0.0.1"}, {"INTERFACE", "=", "eth0"}}, false, ""},
+        {{{"ip_src", "=", "10.0.0.1"}, {"PROTOCOL", "=", "17"}}, false, "((ip.proto==17))"},
+        {{}, false, ""},
+        // Patterns stay patterns.
+        {{{"DST_MAC", "=~", "^02:4E.*:0[12]$"}}, false, R"(((eth.dst matches "^02:4e.*:0[12]$")))"},
+        {{{"DST_MAC", "!~", R"(a"b\.)"}}, false, R"(((!(eth.dst matches "a\"b\\."))))"},
+        {{{"IP_SRC", "=~", "10.0.0.1"}}, false, R"(((string(ip.src) matches "10.0.0.1")))"},
+        {{{"L4_DST_PORT", "!~", "53"}}, false,
+         R"(((!(string(tcp.dstport) matches "53")||!(string(udp.dstport) matches "53"))))"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const GrafanaFilter& f : c.filters) {
+            what += f.key + f.op + f.value + " ";
+        }
+        EXPECT_EQ(translate(c.filters, c.bidirectional), c.expected) << what << (c.bidirectional ? "(bidirectional)" : "");
+    }
+}
+
+TEST_F(FilterTranslationTest, OperatorsAndInterface) {
+    EXPECT_EQ(Grafana::tsharkOperator("="), "==");
+    EXPECT_EQ(Grafana::tsharkOperator("=~"), "==");
+    EXPECT_EQ(Grafana::tsharkOperator("!~"), "!=");
+    EXPECT_EQ(Grafana::tsharkOperator(">="), ">=");
+    EXPECT_EQ(Grafana::interfaceFilter({{"IP_SRC", "=", "a"}, {"INTERFACE", "=", "eth1"}, {"INTERFACE", "=", "eth2"}}),
+              "eth1");
+    EXPECT_EQ(Grafana::interfaceFilter({{"interface", "=", "eth1"}}), "");
+}
+
+TEST_F(FilterTranslationTest, MissingOrIncompleteRulesGiveNoFilter) {
+    const std::vector<GrafanaFilter> filters = {{"IP_SRC", "=", "10.0.0.1"}};
+    const struct {
+        const char* content;  // nullptr: no file
+        const char* line;
+    } cases[] = {
+        {nullptr, "ERROR: Unable to load filters file at: "},
+        {"apply_field: [unclosed", "ERROR: Unable to load filters file at: "},
+        {"apply_field: {}\napply_value: {}\n", ". The file is corrupted"},
+        {"just text", ". The file is corrupted"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder_ / "rules.yaml";
+        std::remove(path.c_str());
+        if (c.content) {
+            writeWholeFile(path, c.content);
+        }
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(Grafana(path).toTsharkFilter(filters, false), "");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_NE(out.find(path), std::string::npos) << out;
+    }
+}
+
+TEST(DashboardArguments, WalkersCollectTheirArguments) {
+    std::vector<GrafanaFilter> filters;
+    const char* arguments[][2] = {
+        {"var-Filters", "IP_SRC|=|10.0.0.1"}, {"var-filters", "IP_DST|=|10.0.0.2"}, {"var-Filters", "A|=~|x|y"},
+        {"var-Filters", "plain"},              {"var-Filters", "K|v"},              {"var-Filters", nullptr},
+        {"from", "now-1h"},
+    };
+    for (const auto& argument : arguments) {
+        EXPECT_TRUE(collectUserFilters(filters, argument[0], argument[1]));
+    }
+    EXPECT_FALSE(collectUserFilters(filters, nullptr, "x"));
+    ASSERT_EQ(filters.size(), 4u);
+    const GrafanaFilter expected[] = {
+        {"IP_SRC", "=", "10.0.0.1"}, {"A", "=~|x", "y"}, {"plain", "plain", "plain"}, {"K", "v", "v"}};
+    for (size_t i = 0; i < filters.size(); ++i) {
+        EXPECT_EQ(filters[i].key + " " + filters[i].op + " " + filters[i].value,
+                  expected[i].key + " " + expected[i].op + " " + expected[i].value);
+    }
+
+    std::vector<std::string> interfaces;
+    for (const char* value : {"eth0", "All", "", "all"}) {
+        EXPECT_TRUE(collectInterfaceFilters(interfaces, "var-esinterface", value));
+    }
+    EXPECT_TRUE(collectInterfaceFilters(interfaces, "var-interface", "eth9"));
+    EXPECT_TRUE(collectInterfaceFilters(interfaces, "var-esinterface", nullptr));
+    EXPECT_FALSE(collectInterfaceFilters(interfaces, nullptr, "eth9"));
+    EXPECT_EQ(interfaces, (std::vector<std::string>{"eth0", "all"}));
+}
+
+// Packets of a capture that a display filter keeps.
+size_t kept(const std::string& capture, const std::string& filter) {
+    const auto result = runTool({"tshark", "-r", capture, "-Y", filter, "-T", "fields", "-e", "frame.number"});
+    EXPECT_EQ(result.exitStatus, 0) << filter << ": " << result.err;
+    return nerivo::testing::lines(result.out).size();
+}
+
+TEST_F(FilterTranslationTest, TsharkSelectsWhatTheDashboardAsked) {
+    const std::string capture = emulatorDump(folder_);
+    const size_t all = kept(capture, "frame");
+    ASSERT_GT(all, 20u);
+    // Each translated filter against the filter written by hand.
+    const struct {
+        std::vector<GrafanaFilter> filters;
+        bool bidirectional;
+        const char* byHand;
+    } cases[] = {
+        {{{"IP_SRC", "=", "10.0.0.13"}}, false, "ip.src == 10.0.0.13"},
+        {{{"IP_SRC", "=", "10.0.0.13"}}, true, "ip.src == 10.0.0.13 || ip.dst == 10.0.0.13"},
+        {{{"L4_DST_PORT", "!=", "5201"}}, false, "tcp.dstport != 5201 || udp.dstport != 5201"},
+        {{{"PROTOCOL", "=", "6"}, {"IP_DST", "!=", "10.0.1.23"}}, false, "tcp && ip.dst != 10.0.1.23"},
+        {{{"PAYLOAD", "=~", "WXYZ\\. N"}}, false, "frame matches \"wxyz\\\\. n\""},
+        {{{"PAYLOAD", "!~", "wxyz"}}, false, "!(frame matches \"wxyz\")"},
+        {{{"IP_SRC", "=~", "10.0.1.2"}}, false, "string(ip.src) matches \"10.0.1.2\""},
+        {{{"DISPLAY_FILTER", "=", "UDP"}}, false, "udp"},
+    };
+    size_t selective = 0;
+    for (const auto& c : cases) {
+        const std::string filter = translate(c.filters, c.bidirectional);
+        const size_t count = kept(capture, filter);
+        EXPECT_EQ(count, kept(capture, c.byHand)) << filter;
+        selective += count > 0 && count < all;
+    }
+    EXPECT_GT(selective, 4u);
+}
+
+TEST(ShippedRules, EverySectionWithoutTheInterfaceKey) {
+    const YAML::Node rules = YAML::LoadFile(CORVANE_RULES_FILE);
+    for (const char* section : {"apply_field_value_bidirectional", "apply_field_value", "apply_field", "apply_value",
+                                "tcp_or_udp", "ipv4_or_ipv6"}) {
+        ASSERT_TRUE(rules[section] && rules[section].IsMap()) << section;
+        EXPECT_FALSE(rules[section]["INTERFACE"]) << section;
+    }
+    for (const char* key : {"L4_SRC_PORT", "L4_DST_PORT"}) {
+        EXPECT_TRUE(rules["tcp_or_udp"][key]) << key;
+    }
+    for (const char* key : {"IP_SRC", "IP_DST"}) {
+        EXPECT_TRUE(rules["ipv4_or_ipv6"][key]) << key;
+    }
+    // Every field the file names is one tshark knows.
+    TempFolder folder;
+    const std::string capture = text2pcap(folder, "one.pcapng", {{"1700000000.5", ethernetFrame(60, 1)}});
+    for (const char* section : {"apply_field_value_bidirectional", "apply_field_value", "apply_field"}) {
+        for (const auto& entry : rules[section]) {
+            const std::string field = entry.second.as<std::string>();
+            const auto result = runTool({"tshark", "-r", capture, "-Y", field});
+            EXPECT_EQ(result.exitStatus, 0) << section << " " << entry.first.as<std::string>() << ": " << result.err;
+        }
+    }
+}
+
+}  // namespace
