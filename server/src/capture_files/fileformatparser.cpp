@@ -39,6 +39,10 @@ std::unique_ptr<FileFormatParser> detect(const std::string& filePath) {
 
 FileFormatParser::FileFormatParser(std::string path) : path_(std::move(path)) {}
 
+std::unique_ptr<FileFormatParser> FileFormatParser::create(const CaptureRecord& record) {
+    return create(record.filePath());
+}
+
 std::unique_ptr<FileFormatParser> FileFormatParser::create(const std::string& filePath) {
     if (auto reader = detect<PcapngFormatParser>(filePath)) {
         return reader;

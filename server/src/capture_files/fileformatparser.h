@@ -11,6 +11,7 @@
 // reads that file.
 
 #include "capture_files/packet_block.h"
+#include "index/capturerecord.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class FileFormatParser {
 public:
     // A reader for the file's format (pcapng tried first); none when the file
     // cannot be opened or is neither format. The file is closed again.
+    static std::unique_ptr<FileFormatParser> create(const CaptureRecord& record);
     static std::unique_ptr<FileFormatParser> create(const std::string& filePath);
 
     virtual ~FileFormatParser() = default;

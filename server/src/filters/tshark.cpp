@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +18,16 @@ extern char** environ;
 namespace {
 
 constexpr int kPipeBytes = 512 * 1024;
+
+// Messages go to standard output, flushed so that they keep their place
+// among the log lines written there.
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
 
 struct Pipe {
     nerivo::platform::UniqueFd readEnd;
@@ -89,27 +100,28 @@ TShark::~TShark() {
     }
 }
 
+int TShark::start(const CaptureQuery& query) { return start(query.tsharkDisplayFilter()); }
+
 int TShark::start(const std::string& displayFilter) {
-    std::printf("Starting TShark\n");
+    say("Starting TShark\n");
     Pipe output;
     if (!makePipe(output)) {
-        std::printf("Failed to create stdout pipe for TShark\n");
+        say("Failed to create stdout pipe for TShark\n");
         return -1;
     }
     Pipe input;
     if (!makePipe(input)) {
-        std::printf("Failed to create stdin pipe for TShark\n");
+        say("Failed to create stdin pipe for TShark\n");
         return -1;
     }
     const int flags = ::fcntl(input.writeEnd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(input.writeEnd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-        std::printf("Failed to set TShark stdin to nonblocking mode\n");
+        say("Failed to set TShark stdin to nonblocking mode\n");
         return -1;
     }
 
     std::vector<std::string> arguments = {programPath_, "-r", "-", "-w", "-", "-Y" + displayFilter};
-    std::printf("Starting TShark with : %s\n", commandText(arguments).c_str());
-    std::fflush(stdout);
+    say("Starting TShark with : %s\n", commandText(arguments).c_str());
 
     SpawnActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), input.readEnd.get(), STDIN_FILENO);
@@ -121,8 +133,7 @@ int TShark::start(const std::string& displayFilter) {
     argv.push_back(nullptr);
     pid_t pid = -1;
     if (::posix_spawn(&pid, programPath_.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
-        std::printf("Failed to start TShark process");
-        std::fflush(stdout);
+        say("Failed to start TShark process");
         return -1;
     }
     pid_ = pid;
@@ -151,7 +162,7 @@ bool TShark::isRunning() {
 
 int64_t TShark::write(const void* data, size_t count) {
     if (!isRunning() || !inputWrite_) {
-        std::printf("TShark process is not running\n");
+        say("TShark process is not running\n");
         return -1;
     }
     ssize_t taken;
@@ -162,7 +173,7 @@ int64_t TShark::write(const void* data, size_t count) {
         return 0;
     }
     if (taken < 0) {
-        std::printf("Failed to send data to TShark\n");
+        say("Failed to send data to TShark\n");
         return -1;
     }
     return taken;
@@ -174,7 +185,7 @@ int64_t TShark::read(void* buffer, size_t size) {
     const bool wasDone = done_.load();
     int waiting = 0;
     if (!outputRead_ || ::ioctl(outputRead_.get(), FIONREAD, &waiting) != 0) {
-        std::printf("Failed to peek at data from TShark\n");
+        say("Failed to peek at data from TShark\n");
         return -1;
     }
     if (waiting <= 0) {
@@ -185,7 +196,7 @@ int64_t TShark::read(void* buffer, size_t size) {
         got = ::read(outputRead_.get(), buffer, std::min(size, static_cast<size_t>(waiting)));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-        std::printf("Failed to get data from TShark\n");
+        say("Failed to get data from TShark\n");
         return -1;
     }
     return got;

@@ -8,6 +8,7 @@
 // taken and then closeInput; a reader calls read until it gives -1. They
 // share only the done flag. Messages go to standard output.
 
+#include "index/capturequery.h"
 #include "platform/unique_fd.h"
 
 #include <sys/types.h>
@@ -23,9 +24,11 @@ public:
     TShark(const TShark&) = delete;
     TShark& operator=(const TShark&) = delete;
 
-    // Starts the program as `<program> -r - -w - -Y<displayFilter>`, the filter
-    // always one argument; 0, or -1 when a pipe or the program cannot be
-    // made (a filter beyond the system's argument limit among them).
+    // Starts the program as `<program> -r - -w - -Y<filter>` with the query's
+    // display filter (window and user filter), the filter always one
+    // argument; 0, or -1 when a pipe or the program cannot be made (a filter
+    // beyond the system's argument limit among them).
+    int start(const CaptureQuery& query);
     int start(const std::string& displayFilter);
 
     // Bytes taken from data: 0 while the pipe is full, -1 once tshark has

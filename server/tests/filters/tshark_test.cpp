@@ -92,6 +92,24 @@ TEST_F(TSharkTest, KeepsTheMatchingPacketsOfAStream) {
     expectSameListing(kept, expected(input, "tcp"), "tcp");
 }
 
+TEST_F(TSharkTest, QueryWindowAndFilterSelectAsTsharkDoes) {
+    const CaptureBytes input = stream();
+    CaptureQuery query;
+    query.setStartTs(1700000000100050000ull);
+    query.setEndTs(1700000000100250000ull);
+    query.setTsharkFilter("udp");
+    TShark tshark(kTshark);
+    ASSERT_EQ(tshark.start(query), 0);
+    std::thread feeder([&] { feed(tshark, input); });
+    const CaptureBytes output = drain(tshark);
+    feeder.join();
+
+    const auto kept = listing(writeBytes(folder_ / "out.pcapng", output));
+    EXPECT_GT(kept.size(), 50u);
+    EXPECT_LT(kept.size(), 200u);
+    expectSameListing(kept, expected(input, query.tsharkDisplayFilter()), "query");
+}
+
 TEST_F(TSharkTest, DeliversEverythingWrittenBeforeTheEnd) {
     // Nothing is read until tshark has ended: its whole output still waits
     // in the pipe and comes out before the end.
