@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kReadAheadBytes = 256 * 1024;
+constexpr size_t kReadAheadBytes = 1024 * 1024;
 
 // Section Header Block (28 bytes), then the same nanosecond Ethernet
 // Interface Description Block (32 bytes) twice.
