@@ -4,6 +4,7 @@
 // 1,500-byte packets, nanosecond pcapng as the devices write them. Target:
 // the readers at least 3 times faster.
 
+#include "capture_files/byte_fixtures.h"
 #include "capture_files/fileformatparser.h"
 #include "capture_tools.h"
 #include "core/configuration.h"
@@ -21,15 +22,11 @@
 
 namespace {
 
+using byte_fixtures::put32;
+
 constexpr uint64_t kFileBytes = 1ull << 30;
 constexpr uint64_t kFirstPacketNs = 1700000000000000000ull;
 constexpr uint64_t kPacketGapNs = 1000;
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
 
 struct CaptureFile {
     std::string path;
