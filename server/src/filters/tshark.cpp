@@ -132,7 +132,7 @@ int TShark::start(const std::string& displayFilter) {
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, programPath_.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, programPath_.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
         say("Failed to start TShark process");
         return -1;
     }

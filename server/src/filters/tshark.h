@@ -19,6 +19,7 @@
 
 class TShark {
 public:
+    // programPath: a path, or a name looked up on PATH.
     explicit TShark(std::string programPath);
     ~TShark();
     TShark(const TShark&) = delete;
