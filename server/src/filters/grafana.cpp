@@ -87,6 +87,8 @@ std::string addressTerm(const GrafanaFilter& filter, bool bidirectional) {
 
 }  // namespace
 
+Grafana::Grafana() : Grafana(Configuration::instance().getFilterRulesPath()) {}
+
 Grafana::Grafana(std::string rulesFile, Clock now) : rulesFile_(std::move(rulesFile)), now_(std::move(now)) {
     if (!now_) {
         now_ = [] { return static_cast<int64_t>(std::time(nullptr)); };

@@ -20,7 +20,9 @@ public:
 
     static constexpr const char* kRulesFileName = "grafana_to_tshark.yaml";
 
-    // rulesFile: the rules file's path, read afresh by every translation.
+    // The rules file of the install folder, read afresh by every
+    // translation.
+    Grafana();
     explicit Grafana(std::string rulesFile, Clock now = {});
 
     // "now", "now-<n><unit>" (s m h d w M y) or epoch milliseconds, each

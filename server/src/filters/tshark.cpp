@@ -1,5 +1,7 @@
 #include "filters/tshark.h"
 
+#include "core/configuration.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -86,6 +88,8 @@ private:
 };
 
 }  // namespace
+
+TShark::TShark() : TShark(Configuration::instance().getTsharkProgram()) {}
 
 TShark::TShark(std::string programPath) : programPath_(std::move(programPath)) {}
 

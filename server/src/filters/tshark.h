@@ -19,6 +19,8 @@
 
 class TShark {
 public:
+    // The configured tshark.
+    TShark();
     // programPath: a path, or a name looked up on PATH.
     explicit TShark(std::string programPath);
     ~TShark();

@@ -138,7 +138,7 @@ TEST_F(TSharkTest, RefusedFilterEndsTheOutputAndLaterWritesFail) {
 }
 
 TEST_F(TSharkTest, ReadsNothingWhileTsharkRuns) {
-    TShark tshark("tshark");  // found on PATH
+    TShark tshark;  // the configured one: "tshark", found on PATH
     ASSERT_EQ(tshark.start("tcp"), 0);
     uint8_t buffer[64];
     EXPECT_EQ(tshark.read(buffer, sizeof buffer), 0);
