@@ -75,7 +75,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     updateRunning = false;
     currentHandle = -1;
     // Steps 18 to 21: gauges, charts, statistics tables, counter panels.
-    // Step 22: connections 49 to 57 (49 with the filters page).
+    // Step 22: connections 49 to 57; every edit of the pattern offers to send it.
+    connect(ui_->filterCtrl, SIGNAL(signal_filterChanged()), this, SLOT(slot_filterChanged()));
     connect(this, SIGNAL(signal_get_simplefilter(StatsThreadInfo)), worker_.get(),
             SLOT(slot_get_simple_filter(StatsThreadInfo)));
     connect(this, SIGNAL(signal_get_dpifilter(StatsThreadInfo)), worker_.get(),

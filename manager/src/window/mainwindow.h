@@ -51,20 +51,6 @@ public:
 
     FirmwareCatalogue firmwareCatalogue;
 
-    // Bound by name to widgets of pages that are not built yet; each becomes a
-    // private slot with its page, so the form's binding never looks for a
-    // widget that is not there.
-    void on_enableSimpleFiltersCB_toggled(bool checked);
-    void on_setSimpleFiltersBT_clicked();
-    void on_saveSimpleFiltersBT_clicked();
-    void on_enableFiltersCheckBox_toggled(bool checked);
-    void on_setFiltersButton_clicked();
-    void on_saveFiltersButton_clicked();
-    void on_TimingSetSNTPTime_clicked();
-    void on_TimingSetGPSTime_clicked();
-    void on_capture_start_btn_clicked();
-    void on_maxCacheSizeTrackBar_valueChanged(int value);
-
 signals:
     void signal_get_features(StatsThreadInfo info);
     void signal_get_iface_status(StatsThreadInfo info);
@@ -158,8 +144,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    // Bound by name by the form (bandwidth logs page).
+    // Bound by name by the form: the bandwidth logs page's, the filters
+    // page's, the timing page's and the capture page's.
     void on_log_clear_btn_clicked();
+    void on_enableSimpleFiltersCB_toggled(bool checked);
+    void on_setSimpleFiltersBT_clicked();
+    void on_saveSimpleFiltersBT_clicked();
+    void on_enableFiltersCheckBox_toggled(bool checked);
+    void on_setFiltersButton_clicked();
+    void on_saveFiltersButton_clicked();
+    void on_TimingSetSNTPTime_clicked();
+    void on_TimingSetGPSTime_clicked();
+    void on_capture_start_btn_clicked();
+    void on_maxCacheSizeTrackBar_valueChanged(int value);
 
 private:
     void connectWorker();

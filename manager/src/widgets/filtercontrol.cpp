@@ -1,0 +1,3 @@
+#include "widgets/filtercontrol.h"
+
+FilterControl::FilterControl(QWidget* parent) : QWidget(parent) {}

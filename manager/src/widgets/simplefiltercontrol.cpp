@@ -1,0 +1,3 @@
+#include "widgets/simplefiltercontrol.h"
+
+SimpleFilterControl::SimpleFilterControl(QWidget* parent) : QWidget(parent) {}
