@@ -47,6 +47,16 @@ public slots:
 
 private slots:
     void on_log_clear_btn_clicked() { count(__func__); }
+    void on_enableSimpleFiltersCB_toggled(bool) { count(__func__); }
+    void on_setSimpleFiltersBT_clicked() { count(__func__); }
+    void on_saveSimpleFiltersBT_clicked() { count(__func__); }
+    void on_enableFiltersCheckBox_toggled(bool) { count(__func__); }
+    void on_setFiltersButton_clicked() { count(__func__); }
+    void on_saveFiltersButton_clicked() { count(__func__); }
+    void on_TimingSetSNTPTime_clicked() { count(__func__); }
+    void on_TimingSetGPSTime_clicked() { count(__func__); }
+    void on_capture_start_btn_clicked() { count(__func__); }
+    void on_maxCacheSizeTrackBar_valueChanged(int) { count(__func__); }
 
 private:
     void count(const char* slot) { ++calls[slot]; }

@@ -1,4 +1,4 @@
-// Pictures of the first six pages for a person to compare with the intended
+// Pictures of the twelve pages for a person to compare with the intended
 // layout: each page shown at the window's size and grabbed into
 // $FORM_SCREENSHOT_DIR (default: form_screenshots in the working folder).
 
@@ -28,7 +28,8 @@ QDir screenshotFolder() {
 TEST_F(FormPagesTest, PagesAreGrabbedIntoTheTestOutput) {
     QDir folder = screenshotFolder();
     window.show();
-    QWidget* pages[] = {ui.countersTab, ui.chartsTab, ui.LogTab, ui.countersTab_2, ui.networkPortsTab, ui.sfpTab};
+    QWidget* pages[] = {ui.countersTab,  ui.chartsTab,  ui.LogTab,     ui.countersTab_2, ui.networkPortsTab, ui.sfpTab,
+                        ui.filtersTab,   ui.timingTab,  ui.featuresTab, ui.captureTab,    ui.ambrel_tab,      ui.tab_log_ambrel};
     int index = 0;
     for (QWidget* page : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
