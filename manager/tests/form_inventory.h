@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QAbstractButton;
 class QTabWidget;
 
 namespace form_inventory {
@@ -39,6 +40,12 @@ struct WidgetRow {
 // Each row's widget is the one of that name inside page, with that class,
 // parent, text and size limits.
 void expectRows(QWidget* page, const std::vector<WidgetRow>& rows);
+
+// A button and the one slot a click on it runs.
+struct SenderCase {
+    QAbstractButton* sender;
+    const char* slot;
+};
 
 struct GridCell {
     QWidget* widget;

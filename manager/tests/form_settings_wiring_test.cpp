@@ -17,13 +17,9 @@
 #include <string>
 
 using form_inventory::FormPagesTest;
+using form_inventory::SenderCase;
 
 namespace {
-
-struct SenderCase {
-    QAbstractButton* sender;
-    const char* slot;
-};
 
 std::vector<SenderCase> senders(Ui_MainWindow& ui) {
     return {

@@ -8,13 +8,9 @@
 #include <gtest/gtest.h>
 
 using form_inventory::FormPagesTest;
+using form_inventory::SenderCase;
 
 namespace {
-
-struct SenderCase {
-    QAbstractButton* sender;
-    const char* slot;
-};
 
 std::vector<SenderCase> senders(Ui_MainWindow& ui) {
     std::vector<SenderCase> cases = {
