@@ -21,8 +21,8 @@
 class StatsThread;
 using UpdateCallback = std::function<void(StatsThreadInfo, StatsThread*)>;
 
-// Result codes of the command operations.
-enum CommandResult : uint32_t {
+// Result codes of the device operations (their texts: command_result_text).
+enum DeviceOperationResult : uint32_t {
     CommandSuccess = 0,
     CommandError = 1,
     CommandAlreadyCapturing = 2,
