@@ -50,6 +50,11 @@ public:
     static std::shared_ptr<FirmwareUpdateJob> current_firmware_job();
 
     // --- the device table ---
+    // Lock order, one way only: the firmware updater's lock, then this
+    // mutex, then the flash-job slot (then, inside an export, the library's
+    // device list). So nothing that holds this mutex may ask the updater, or
+    // list the host's capture interfaces (listCaptureInterfaces,
+    // captureInterfacesToJson, NetworkInterface::isValid), which take it.
     static std::mutex devicesMutex;
     static std::unordered_map<uint64_t, StatsThreadInfo> devices;
 

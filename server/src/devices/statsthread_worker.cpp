@@ -11,7 +11,8 @@ namespace {
 // The slot is replaced under StatsThread::devicesMutex, so the device
 // operations' guard (which runs under that mutex) never sees it change
 // mid-operation; its own mutex lets the guard read it while holding the
-// device mutex.
+// device mutex. It is the last of the three locks: updater, device mutex,
+// slot.
 std::mutex slotMutex;
 std::shared_ptr<FirmwareUpdateJob> slot;
 

@@ -72,6 +72,8 @@ private:
 
     std::vector<std::unique_ptr<StatsThreadReference>> entries_;
     bool stop_ = false;
+    // Taken before StatsThread::devicesMutex, never while it is held (a start
+    // fills the flash-job slot under the device mutex with this one held).
     std::mutex mutex_;
     std::condition_variable stopChanged_;
     std::thread cleanup_;

@@ -10,6 +10,8 @@
 #include "host/networkinterface.h"
 #include "index/user.h"
 #include "session/analyzer_command_context.h"
+#include "session/commandreply.h"
+#include "session/sessionrecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,8 @@
 // The analyser's settings. Shared: replacing the server's settings must not
 // free the ones a running session still uses.
 class Sentinel;
+class FirmwareStash;
+class NerivoFirmwareUpdater;
 
 class AmbrelSession {
 public:
@@ -62,6 +66,33 @@ public:
 
     // Whole seconds since the Unix epoch by the system clock.
     static uint64_t currentSeconds();
+
+    // The HTTP status and general message of the reply's outcome; an outcome
+    // without an entry leaves both as they are.
+    void setResultMessage(CommandReply& reply) const;
+
+    // Status queries: they change nothing on the devices. Each device
+    // operation takes the device mutex for its own length only, and none of
+    // them is held while the updater is asked (the updater's lock comes
+    // first).
+    //
+    // The device status document of every connected device, read afresh.
+    CommandReply getDevices() const;
+    // "devices":[...] (a member, without braces): identity with the
+    // manager's alias, whether it captures, its capture statistics.
+    std::string getDevicesStatus() const;
+    // "analyzer": {"running","error","message"} (a member).
+    std::string analyzerStatusToJson() const;
+    // {devices, analyzer, "firmware_updates", "interfaces"}.
+    std::string getCaptureMachineStatus(NerivoFirmwareUpdater& updater) const;
+    // The update status of the device being flashed; "" when none is.
+    std::string flashStatusText(NerivoFirmwareUpdater& updater) const;
+    CommandReply getAvailability(NerivoFirmwareUpdater& updater) const;
+    CommandReply getFirmwares(const FirmwareStash& catalogue) const;
+    CommandReply getFirmwareUpdateStatus(NerivoFirmwareUpdater& updater, const StatsThreadInfo& device) const;
+    // The last stored session, else this one.
+    CommandReply getLastSession() const;
+    SessionRecord toSessionRecord() const;
 
 private:
     std::string uuid_;

@@ -141,4 +141,51 @@ inline constexpr char high_warning[] = "high_warning";
 inline constexpr char high_alarm[] = "high_alarm";
 inline constexpr char unit[] = "unit";
 
+// The result and list documents ("mac", "name", "devices", "model",
+// "information", "sw_firmware_version" and "hw_firmware_version" as above).
+inline constexpr char available[] = "available";
+inline constexpr char is_running[] = "is_running";
+inline constexpr char high_cache_usage[] = "high_cache_usage";
+inline constexpr char used_cache[] = "used_cache";
+inline constexpr char bytes_written[] = "bytes_written";
+inline constexpr char bytes_dropped[] = "bytes_dropped";
+inline constexpr char error_status[] = "error_status";
+inline constexpr char max_cache_size[] = "max_cache_size";
+inline constexpr char files_written[] = "files_written";
+inline constexpr char device[] = "device";
+inline constexpr char start_success[] = "start_success";
+inline constexpr char update_in_progress[] = "update_in_progress";
+inline constexpr char update_progress[] = "update_progress";
+inline constexpr char update_success[] = "update_success";
+inline constexpr char firmwares[] = "firmwares";
+inline constexpr char firmware_name[] = "firmware_name";
+inline constexpr char types[] = "types";
+inline constexpr char sessions[] = "sessions";
+inline constexpr char uuid[] = "uuid";
+inline constexpr char timezone[] = "timezone";
+inline constexpr char start_ts[] = "start_ts";
+inline constexpr char end_ts[] = "end_ts";
+inline constexpr char user_name[] = "user_name";
+inline constexpr char user_permissions[] = "user_permissions";
+inline constexpr char running[] = "running";
+inline constexpr char interfaces[] = "interfaces";
+inline constexpr char message[] = "message";
+inline constexpr char success[] = "success";
+inline constexpr char restart_nerivo[] = "restart_nerivo";
+inline constexpr char restore_device[] = "restore_device";
+inline constexpr char save_nerivo[] = "save_nerivo";
+inline constexpr char set_device_time[] = "set_device_time";
+
+// The session's command-result and status documents.
+inline constexpr char general_message[] = "general_message";
+inline constexpr char command[] = "command";
+inline constexpr char analyzer[] = "analyzer";
+inline constexpr char errors[] = "errors";
+inline constexpr char error[] = "error";
+inline constexpr char command_result[] = "command_result";
+inline constexpr char nerivos[] = "nerivos";
+inline constexpr char capturing[] = "capturing";
+inline constexpr char capture_statistics[] = "capture_statistics";
+inline constexpr char firmware_updates[] = "firmware_updates";
+
 }  // namespace jsonkey
