@@ -3,6 +3,7 @@
 // home folder every server test runs with (private_environment.cpp).
 
 #include "core/utils.h"
+#include "manager_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QString>
 
 namespace {
+
+using corvane::testing::storeDeviceAlias;
 
 class FriendlyNameTest : public ::testing::Test {
 protected:
@@ -19,21 +22,11 @@ protected:
             << settings.fileName().toStdString();
         settings.clear();
     }
-
-    static void storeAlias(const QString& deviceKey, const QString& alias) {
-        QSettings settings(QStringLiteral("ambrel"), QStringLiteral("AmbrelManager"));
-        settings.beginGroup(QStringLiteral("DeviceConfig"));
-        settings.beginGroup(deviceKey);
-        settings.setValue(QStringLiteral("FriendlyName"), alias);
-        settings.endGroup();
-        settings.endGroup();
-        settings.sync();
-    }
 };
 
 TEST_F(FriendlyNameTest, ReadsTheAliasTheManagerStored) {
-    storeAlias(QStringLiteral("001122334455"), QString::fromUtf8("Lab TAP \xC3\xBC / rack 2"));
-    storeAlias(QStringLiteral("0a0b0c0d0e0f"), QStringLiteral("Other"));
+    storeDeviceAlias(QStringLiteral("001122334455"), QString::fromUtf8("Lab TAP \xC3\xBC / rack 2"));
+    storeDeviceAlias(QStringLiteral("0a0b0c0d0e0f"), QStringLiteral("Other"));
     EXPECT_EQ(getDeviceFriendlyName("00:11:22:33:44:55"), "Lab TAP \xC3\xBC / rack 2");
     EXPECT_EQ(getDeviceFriendlyName("0a:0b:0c:0d:0e:0f"), "Other");
     EXPECT_EQ(getDeviceFriendlyName("00:11:22:33:44:66"), "");
@@ -41,14 +34,14 @@ TEST_F(FriendlyNameTest, ReadsTheAliasTheManagerStored) {
 }
 
 TEST_F(FriendlyNameTest, EmptyAndOverLongAliases) {
-    storeAlias(QStringLiteral("001122334455"), QString());
+    storeDeviceAlias(QStringLiteral("001122334455"), QString());
     EXPECT_EQ(getDeviceFriendlyName("00:11:22:33:44:55"), "");
 
     const std::string longest(511, 'a');
-    storeAlias(QStringLiteral("001122334455"), QString::fromStdString(longest));
+    storeDeviceAlias(QStringLiteral("001122334455"), QString::fromStdString(longest));
     EXPECT_EQ(getDeviceFriendlyName("00:11:22:33:44:55"), longest);
 
-    storeAlias(QStringLiteral("001122334455"), QString::fromStdString(longest + "a"));
+    storeDeviceAlias(QStringLiteral("001122334455"), QString::fromStdString(longest + "a"));
     EXPECT_EQ(getDeviceFriendlyName("00:11:22:33:44:55"), "");
 }
 
