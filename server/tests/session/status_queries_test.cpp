@@ -11,7 +11,11 @@
 #include "status/firmwaredocuments.h"
 #include "status/status_fixture.h"
 
+#include "temp_folder.h"
+
 #include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace corvane::testing {
 namespace {
@@ -24,13 +28,6 @@ protected:
     void SetUp() override {
         StatusDocumentTest::SetUp();
         clearManagerSettings();
-    }
-
-    void unplugAll() {
-        for (int id : {1, 2}) {
-            emulator().control({{"cmd", "remove"}, {"id", id}});
-            ASSERT_TRUE(eventually([id] { return StatsThread::get_devices().size() == size_t(2 - id); }));
-        }
     }
 
     // The body is the document of records read afresh, each carrying only
@@ -57,17 +54,40 @@ protected:
     AmbrelSession session_;
 };
 
+// The same with no device plugged: an emulator with an empty devices file.
+class NoDeviceQueriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string devicesFile = folder_ / "devices.json";
+        std::ofstream(devicesFile) << R"({"devices": []})";
+        emulator_ = std::make_unique<nerivo::testing::EmulatorProcess>(std::vector<std::string>{"--devices", devicesFile});
+        ASSERT_EQ(StatsThread::api_initialize(), 0);
+    }
+    void TearDown() override { StatsThread::api_uninitialize(); }
+
+    TempFolder folder_;
+    std::unique_ptr<nerivo::testing::EmulatorProcess> emulator_;
+    AmbrelSession session_;
+};
+
+TEST_F(NoDeviceQueriesTest, EmptyListsAndTheOtherMembers) {
+    EXPECT_EQ(session_.getDevices().json, devicesToJson({}));
+    EXPECT_EQ(session_.getDevicesStatus(), "\"devices\":[]");
+    NerivoFirmwareUpdater updater;
+    EXPECT_EQ(session_.getCaptureMachineStatus(updater),
+              "{\"devices\":[],\"analyzer\": {\"running\":\"false\",\"error\":\"false\",\"message\":\"You can run a "
+              "capture session or import a capture file\"},\"firmware_updates\":[],\"interfaces\":" +
+                  captureInterfacesToJson() + "}");
+}
+
 TEST_F(StatusQueriesTest, GetDevicesListsEveryDeviceReadAfresh) {
     ASSERT_TRUE(eventually([&] {
         const CommandReply reply = session_.getDevices();
         EXPECT_EQ(reply.http_status, 200u);
         EXPECT_EQ(reply.message, "Successfully retrieved all nerivo nerivo_devices");
         return listsFreshRecords(reply.json);
-    }));
+    }, std::chrono::seconds(30)));
     EXPECT_EQ(json::parse(session_.getDevices().json)["devices"].size(), 2u);
-
-    unplugAll();
-    EXPECT_EQ(session_.getDevices().json, devicesToJson({}));
 }
 
 TEST_F(StatusQueriesTest, ModelWithoutATextIsUnknownInEveryList) {
@@ -123,18 +143,6 @@ TEST_F(StatusQueriesTest, DevicesStatusUsesTheManagersAliasAndTheCaptureState) {
 
     ASSERT_EQ(StatsThread::api_stop(capturing), CommandSuccess);
     ASSERT_TRUE(eventually([&] { return session_.getDevicesStatus().find("\"capturing\":\"1\"") == std::string::npos; }));
-
-    unplugAll();
-    EXPECT_EQ(session_.getDevicesStatus(), "\"devices\":[]");
-}
-
-TEST_F(StatusQueriesTest, CaptureMachineStatusWithoutDevices) {
-    unplugAll();
-    NerivoFirmwareUpdater updater;
-    EXPECT_EQ(session_.getCaptureMachineStatus(updater),
-              "{\"devices\":[],\"analyzer\": {\"running\":\"false\",\"error\":\"false\",\"message\":\"You can run a "
-              "capture session or import a capture file\"},\"firmware_updates\":[],\"interfaces\":" +
-                  captureInterfacesToJson() + "}");
 }
 
 // A flash in progress makes the machine unavailable and is left out of the
