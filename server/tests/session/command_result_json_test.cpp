@@ -5,6 +5,8 @@
 #include "session/commandresultjson.h"
 #include "session/sessioncodes.h"
 
+#include "device_record.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,14 +14,7 @@
 
 namespace {
 
-StatsThreadInfo device(uint32_t type, uint8_t lastMacByte, const std::string& friendlyName) {
-    StatsThreadInfo info;
-    info.type = type;
-    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, lastMacByte};
-    std::memcpy(info.mac, mac, sizeof mac);
-    info.friendly_name = friendlyName;
-    return info;
-}
+const auto device = corvane::testing::deviceRecord;
 
 CommandReply replyFor(uint32_t command) {
     CommandReply reply;
@@ -50,9 +45,9 @@ TEST(CommandResultJsonTest, CaptureStartWithTwoDevicesAndAnInterface) {
               R"j({"general_message":"Correctly started capture","command":"start",)j"
               R"j("analyzer": {"errors":"0","message":"Sucessfully executed command"},)j"
               R"j("interfaces":[{"mac":"AA:BB:CC:DD:EE:FF","name":"eth0","errors":"0","message":"No errors"}],)j"
-              R"j("nerivos":[{"model":"Nerivo K+","mac":"00:1a:2b:3c:4d:01","name":"rack tap (00:1a:2b:3c:4d:01)",)j"
+              R"j("nerivos":[{"model":"Nerivo K+","mac":"02:00:00:00:00:01","name":"rack tap (02:00:00:00:00:01)",)j"
               R"j("errors":"0","message":"Successfully executed command"},)j"
-              R"j({"model":"Nerivo X GPS","mac":"00:1a:2b:3c:4d:02","name":"Nerivo X GPS (00:1a:2b:3c:4d:02)",)j"
+              R"j({"model":"Nerivo X GPS","mac":"02:00:00:00:00:02","name":"Nerivo X GPS (02:00:00:00:00:02)",)j"
               R"j("errors":"1","message":"Device is already capturing"}]})j");
 }
 
@@ -75,11 +70,11 @@ TEST(CommandResultJsonTest, DevicesAreListedOnlyWithOneResultEach) {
         {"one result for two devices", {0}, {}, "[]"},
         {"three results for two devices", {0, 0, 0}, {}, "[]"},
         {"the session's devices stand in for an empty list", {0, 1}, {},
-         R"j([{"model":"Nerivo K+","mac":"00:1a:2b:3c:4d:01","name":"a (00:1a:2b:3c:4d:01)","errors":"0",)j"
-         R"j("message":"Successfully executed command"},{"model":"Nerivo K+","mac":"00:1a:2b:3c:4d:02",)j"
-         R"j("name":"b (00:1a:2b:3c:4d:02)","errors":"1","message":"Error executing command"}])j"},
+         R"j([{"model":"Nerivo K+","mac":"02:00:00:00:00:01","name":"a (02:00:00:00:00:01)","errors":"0",)j"
+         R"j("message":"Successfully executed command"},{"model":"Nerivo K+","mac":"02:00:00:00:00:02",)j"
+         R"j("name":"b (02:00:00:00:00:02)","errors":"1","message":"Error executing command"}])j"},
         {"a given list replaces the session's", {7}, {device(5, 0x09, "c")},
-         R"j([{"model":"Nerivo K+","mac":"00:1a:2b:3c:4d:09","name":"c (00:1a:2b:3c:4d:09)","errors":"1",)j"
+         R"j([{"model":"Nerivo K+","mac":"02:00:00:00:00:09","name":"c (02:00:00:00:00:09)","errors":"1",)j"
          R"j("message":"Firmware update is running, nothing else possible"}])j"},
     };
     for (const Case& c : cases) {
@@ -215,11 +210,11 @@ TEST(CommandResultJsonTest, TextsAreEscapedAndUnknownModelsNamed) {
               "\xC3\xBC"
               R"j(","command":"save_nerivos","analyzer": {"errors":"0","message":"Sucessfully executed command"},)j"
               R"j("interfaces":[{"mac":"00:00:00:00:00:02","name":"eth\\0\u001f","errors":"0","message":"No errors"}],)j"
-              R"j("nerivos":[{"model":"Unknown","mac":"00:1a:2b:3c:4d:07","name":"lab \"A\"\r (00:1a:2b:3c:4d:07)",)j"
+              R"j("nerivos":[{"model":"Unknown","mac":"02:00:00:00:00:07","name":"lab \"A\"\r (02:00:00:00:00:07)",)j"
               R"j("errors":"0","message":"Successfully executed command"}]})j");
     const nlohmann::json parsed = nlohmann::json::parse(reply.json);
     EXPECT_EQ(parsed["general_message"], "said \"no\"\\\n\t\x01 \xC3\xBC");
-    EXPECT_EQ(parsed["nerivos"][0]["name"], "lab \"A\"\r (00:1a:2b:3c:4d:07)");
+    EXPECT_EQ(parsed["nerivos"][0]["name"], "lab \"A\"\r (02:00:00:00:00:07)");
 }
 
 TEST(AnalyzerResultJsonTest, RefusalDocuments) {

@@ -7,6 +7,8 @@
 #include "status/firmwaredocuments.h"
 #include "status/sessionsjson.h"
 
+#include "device_record.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,18 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-StatsThreadInfo device(uint32_t type, uint8_t lastMacByte, const std::string& friendlyName) {
-    StatsThreadInfo info;
-    info.type = type;
-    const uint8_t mac[6] = {0x02, 0, 0, 0, 0, lastMacByte};
-    std::memcpy(info.mac, mac, sizeof mac);
-    info.friendly_name = friendlyName;
-    const uint8_t version[4] = {2, 3, 19, 0};
-    std::memcpy(info.versions.swFirmwareVersion, version, 4);
-    std::memcpy(info.versions.deviceVersion, version, 4);
-    info.versions.hwFirmwareVersion = 7;
-    return info;
-}
+const auto device = corvane::testing::deviceRecord;
 
 const json kIdentity = {{"model", "Nerivo K+"}, {"model_id", 5}, {"mac", "02:00:00:00:00:01"}, {"friendly_name", "tap"}};
 
