@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -73,6 +74,27 @@ protected:
 private:
     std::unique_ptr<nerivo::testing::EmulatorProcess> emulator_;
     uintmax_t logStart_ = 0;
+};
+
+// The device layer on an emulator without devices.
+class NoDeviceLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string devicesFile = folder_ / "devices.json";
+        std::ofstream(devicesFile) << R"({"devices": []})";
+        emulator_ =
+            std::make_unique<nerivo::testing::EmulatorProcess>(std::vector<std::string>{"--devices", devicesFile});
+        Configuration::instance().setCapturePath(emulator_->folder() + "/captures");
+        ASSERT_EQ(StatsThread::api_initialize(), 0);
+    }
+
+    void TearDown() override { StatsThread::api_uninitialize(); }
+
+    nerivo::testing::EmulatorProcess& emulator() { return *emulator_; }
+
+private:
+    TempFolder folder_;
+    std::unique_ptr<nerivo::testing::EmulatorProcess> emulator_;
 };
 
 }  // namespace corvane::testing

@@ -7,6 +7,7 @@ const RouteTable& serverRoutes() {
         addStatusRoutes(table);
         addHostRoutes(table);
         addImageRoutes(table);
+        addSessionQueryRoutes(table);
         return table;
     }();
     return routes;

@@ -11,11 +11,8 @@
 #include "status/firmwaredocuments.h"
 #include "status/status_fixture.h"
 
-#include "temp_folder.h"
-
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 
 namespace corvane::testing {
 namespace {
@@ -30,43 +27,11 @@ protected:
         clearManagerSettings();
     }
 
-    // The body is the document of records read afresh, each carrying only
-    // its handle. Statistics count since the previous read and the device
-    // clocks move, so they are left out and the comparison may be retried.
-    bool listsFreshRecords(const std::string& body) {
-        std::vector<StatsThreadInfo> records;
-        for (const StatsThreadInfo& listed : StatsThread::get_devices()) {
-            StatsThreadInfo record;
-            EXPECT_TRUE(StatsThread::get_iface_status(listed, record));
-            records.push_back(record);
-        }
-        auto withoutStatistics = [](const std::string& text) {
-            json document = json::parse(text);
-            for (json& device : document["devices"]) {
-                EXPECT_TRUE(device.contains("statistics"));
-                device.erase("statistics");
-            }
-            return document;
-        };
-        return withoutStatistics(body) == withoutStatistics(devicesToJson(records));
-    }
-
     AmbrelSession session_;
 };
 
-// The same with no device plugged: an emulator with an empty devices file.
-class NoDeviceQueriesTest : public ::testing::Test {
+class NoDeviceQueriesTest : public NoDeviceLayerTest {
 protected:
-    void SetUp() override {
-        const std::string devicesFile = folder_ / "devices.json";
-        std::ofstream(devicesFile) << R"({"devices": []})";
-        emulator_ = std::make_unique<nerivo::testing::EmulatorProcess>(std::vector<std::string>{"--devices", devicesFile});
-        ASSERT_EQ(StatsThread::api_initialize(), 0);
-    }
-    void TearDown() override { StatsThread::api_uninitialize(); }
-
-    TempFolder folder_;
-    std::unique_ptr<nerivo::testing::EmulatorProcess> emulator_;
     AmbrelSession session_;
 };
 

@@ -32,6 +32,27 @@ inline std::set<std::string> keysOf(const nlohmann::json& object) {
     return keys;
 }
 
+// The body is the document of records read afresh, each carrying only its
+// handle. Statistics count since the previous read and the device clocks
+// move, so statistics are left out and callers retry the comparison.
+inline bool listsFreshRecords(const std::string& body) {
+    std::vector<StatsThreadInfo> records;
+    for (const StatsThreadInfo& listed : StatsThread::get_devices()) {
+        StatsThreadInfo record;
+        EXPECT_TRUE(StatsThread::get_iface_status(listed, record));
+        records.push_back(record);
+    }
+    auto withoutStatistics = [](const std::string& text) {
+        nlohmann::json document = nlohmann::json::parse(text);
+        for (nlohmann::json& device : document["devices"]) {
+            EXPECT_TRUE(device.contains("statistics"));
+            device.erase("statistics");
+        }
+        return document;
+    };
+    return withoutStatistics(body) == withoutStatistics(devicesToJson(records));
+}
+
 class StatusDocumentTest : public DeviceLayerTest {
 protected:
     // What the server reads of a connected device for its status.
