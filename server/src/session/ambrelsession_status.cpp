@@ -7,8 +7,8 @@
 #include "firmware/firmwarestash.h"
 #include "firmware/nerivofirmwareupdater.h"
 #include "index/ambreldatabase.h"
+#include "peers/sentinel.h"
 #include "session/ambrelsession.h"
-#include "session/analyzerlink.h"
 #include "session/commandresultjson.h"
 #include "session/sessioncodes.h"
 #include "status/capturestatisticsjson.h"
@@ -72,7 +72,7 @@ std::string AmbrelSession::getDevicesStatus() const {
 }
 
 std::string AmbrelSession::analyzerStatusToJson() const {
-    const bool running = analyzerRunning();
+    const bool running = Sentinel::isRunning();
     const std::string analyzer =
         JsonObjectText()
             .addString(jsonkey::running, running ? "true" : "false")
@@ -118,7 +118,7 @@ CommandReply AmbrelSession::getAvailability(NerivoFirmwareUpdater& updater) cons
                                         ? "Capture machine available"
                                         : "Capture machine is not available, there is a firmware flash in progress",
                                     "");
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, kAnalyzerNotInvolved, {},
+    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
                                availabilityToJson(flashStatus), {}, {});
 }
 
@@ -134,7 +134,7 @@ CommandReply AmbrelSession::getFirmwareUpdateStatus(NerivoFirmwareUpdater& updat
                                                     const StatsThreadInfo& device) const {
     FirmwareUpdateResult result = updater.getStatus(device);
     CommandReply reply = plainReply(SessionCommand_FirmwareUpdateStatus, result.message, "");
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, kAnalyzerNotInvolved, {},
+    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
                                firmwareUpdatesToJson({{device, std::move(result)}}), {}, {});
 }
 
@@ -150,7 +150,7 @@ CommandReply AmbrelSession::getLastSession() const {
         database.close();
     }
     const SessionRecord record = stored ? stored->toSessionRecord() : toSessionRecord();
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, kAnalyzerNotInvolved, {},
+    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
                                sessionsToJson({record}), {}, {});
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/utils.h"
 #include "devices/statsthread.h"
+#include "peers/sentinel.h"
 #include "session/ambrelsession.h"
-#include "session/analyzerlink.h"
 #include "session/sessioncodes.h"
 #include "status/devicestatusdocument.h"
 #include "status/jsonkeys.h"
@@ -12,6 +12,8 @@
 namespace {
 
 std::string flagText(bool set) { return set ? "1" : "0"; }
+
+std::string analyzerText(uint32_t code) { return Sentinel::resultText(static_cast<int32_t>(code)); }
 
 // "general_message", "command" and "analyzer", which both documents open with.
 JsonObjectText documentHead(const std::string& message, const std::string& command, bool analyzerErrors,
@@ -58,10 +60,11 @@ CommandReply commandResultToJson(const AmbrelSession& session, CommandReply repl
     reply.result_code = result;
     session.setResultMessage(reply);
 
-    const bool analyzerInvolved = analyzerCode != kAnalyzerNotInvolved;
+    // A command the analyser took no part in reports no analyser error.
+    const bool analyzerInvolved = analyzerCode != Sentinel::NotExecuted;
     JsonObjectText document =
         documentHead(reply.message, sessionCommandName(reply.command), analyzerInvolved && analyzerCode != 0,
-                     analyzerResultText(analyzerInvolved ? analyzerCode : 0));
+                     analyzerText(analyzerInvolved ? analyzerCode : uint32_t{Sentinel::Success}));
     if (!commandResult.empty()) {
         document.addRaw(jsonkey::command_result, commandResult);
     }
@@ -88,7 +91,7 @@ CommandReply commandResultToJson(const AmbrelSession& session, CommandReply repl
 
 std::string analyzerResultToJson(const std::string& message, const std::string& command, bool errors,
                                  uint32_t analyzerCode) {
-    return documentHead(message, command, errors, analyzerResultText(analyzerCode))
+    return documentHead(message, command, errors, analyzerText(analyzerCode))
         .addRaw(jsonkey::nerivos, "[]")
         .text();
 }

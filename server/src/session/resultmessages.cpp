@@ -1,7 +1,7 @@
 // The HTTP status and general message of each outcome of a session command.
 
 #include "session/ambrelsession.h"
-#include "session/analyzerlink.h"
+#include "peers/sentinel.h"
 #include "session/sessioncodes.h"
 
 #include <array>
@@ -62,8 +62,10 @@ void AmbrelSession::setResultMessage(CommandReply& reply) const {
     }
     if (reply.result_code == SessionResult_ElasticsearchOffline) {
         reply.http_status = 503;
-        reply.message = "Unable to run a capture. Elasticsearch from capture machine at " +
-                        elasticsearchAddress(sentinel_.get()) + " is offline. Use another Elasticsearch Instance";
+        // Without analyser settings there is no instance to name.
+        const std::string address = sentinel_ ? sentinel_->es_host + ":" + sentinel_->es_port : "";
+        reply.message = "Unable to run a capture. Elasticsearch from capture machine at " + address +
+                        " is offline. Use another Elasticsearch Instance";
         return;
     }
     for (const Outcome& outcome : kOutcomes) {

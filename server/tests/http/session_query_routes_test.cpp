@@ -10,6 +10,8 @@
 #include "http_client.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
+#include "peers/command_line.h"
+#include "peers/sentinel.h"
 #include "status/status_fixture.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,32 @@ TEST_F(NoDeviceRoutesTest, FixtureCatalogueAndStoredSession) {
     EXPECT_EQ(reply["command_result"]["sessions"],
               json::parse(R"j([{"uuid":"","timezone":"CET","start_ts":10,"end_ts":20,"user_name":"root",
                   "user_permissions":"admin","running":true,"devices":[],"interfaces":[]}])j"));
+}
+
+TEST_F(NoDeviceRoutesTest, AnalyzerFollowsTheProgramTheServerRuns) {
+    using namespace std::chrono_literals;
+    ::setenv("SENTINEL_STANDIN_RECORD", (server_->folder() + "/record").c_str(), 1);
+    Sentinel::setWaits({100ms, 200ms, 500ms, 10s});
+    struct StopAtEnd {
+        ~StopAtEnd() {
+            Sentinel::stop();
+            Sentinel::setWaits(Sentinel::Waits{});
+        }
+    } stopAtEnd;
+
+    Sentinel sentinel;
+    sentinel.command = quoteArgument(SENTINEL_STANDIN_PATH) + " /c --interface \"lo\" --dns-mode 1";
+    ASSERT_EQ(sentinel.start(), Sentinel::Success);
+    EXPECT_NE(server_->get("/getCMStatus").body.find(
+                  "],\"analyzer\": {\"running\":\"true\",\"error\":\"false\",\"message\":\"To start a new session "
+                  "stop your current job or wait until its finished\"},\"firmware_updates\":"),
+              std::string::npos);
+
+    ASSERT_EQ(Sentinel::stop(), Sentinel::Success);
+    const json analyzer = json::parse(server_->get("/getCMStatus").body)["analyzer"];
+    EXPECT_EQ(analyzer, json({{"running", "false"},
+                              {"error", "false"},
+                              {"message", "You can run a capture session or import a capture file"}}));
 }
 
 }  // namespace

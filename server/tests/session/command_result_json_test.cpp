@@ -1,6 +1,7 @@
 // The command-result and analyser documents, byte for byte: member order,
 // the one blank after "analyzer":, escaping, and the outcome table.
 
+#include "peers/sentinel.h"
 #include "session/ambrelsession.h"
 #include "session/commandresultjson.h"
 #include "session/sessioncodes.h"
@@ -165,6 +166,19 @@ TEST(CommandResultJsonTest, OutcomeTable) {
                                       R"j("interfaces":[],"nerivos":[]})j");
         }
     }
+}
+
+TEST(CommandResultJsonTest, OfflineElasticsearchIsNamedByTheAnalyserSettings) {
+    AmbrelSession session;
+    auto settings = std::make_shared<Sentinel>();
+    settings->es_host = "es.example";
+    settings->es_port = "9201";
+    session.setSentinel(settings);
+    const CommandReply reply = commandResultToJson(session, replyFor(SessionCommand_Start),
+                                                   SessionResult_ElasticsearchOffline, 6, {}, "", {}, {});
+    EXPECT_EQ(reply.http_status, 503u);
+    EXPECT_EQ(reply.message, "Unable to run a capture. Elasticsearch from capture machine at es.example:9201 is "
+                             "offline. Use another Elasticsearch Instance");
 }
 
 TEST(CommandResultJsonTest, CommandNamesAndEmbeddedResult) {
