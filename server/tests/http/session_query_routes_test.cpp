@@ -58,33 +58,24 @@ private:
     int port_;
 };
 
-class SessionRoutesTest : public StatusDocumentTest {
+// The server on the device layer of DeviceLayer's emulator.
+template <class DeviceLayer>
+class RoutesTest : public DeviceLayer {
 protected:
     void SetUp() override {
-        StatusDocumentTest::SetUp();
+        DeviceLayer::SetUp();
         server_ = std::make_unique<ServerOnLoopback>();
     }
     void TearDown() override {
         server_.reset();
-        StatusDocumentTest::TearDown();
+        DeviceLayer::TearDown();
     }
 
     std::unique_ptr<ServerOnLoopback> server_;
 };
 
-class NoDeviceRoutesTest : public NoDeviceLayerTest {
-protected:
-    void SetUp() override {
-        NoDeviceLayerTest::SetUp();
-        server_ = std::make_unique<ServerOnLoopback>();
-    }
-    void TearDown() override {
-        server_.reset();
-        NoDeviceLayerTest::TearDown();
-    }
-
-    std::unique_ptr<ServerOnLoopback> server_;
-};
+using SessionRoutesTest = RoutesTest<StatusDocumentTest>;
+using NoDeviceRoutesTest = RoutesTest<NoDeviceLayerTest>;
 
 TEST_F(SessionRoutesTest, DeviceListIsReadAfresh) {
     ASSERT_TRUE(eventually(
