@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 
 namespace corvane::testing {
 namespace {
@@ -194,9 +196,14 @@ TEST_F(LastSessionTest, DescribesTheCurrentSessionUntilOneIsStored) {
 }
 
 TEST_F(LastSessionTest, AnUnreadableDatabaseLeavesTheCurrentSession) {
+    // A file that cannot be opened is looked for by its name in the working
+    // folder, so that is made private too.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
     setDatabasePath(std::string(folder_ / "missing") + "/folder/ambrel-cv.db");
     AmbrelSession session;
     const json sessions = json::parse(session.getLastSession().json)["command_result"]["sessions"];
+    std::filesystem::current_path(previous);
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0]["timezone"], "N/A");
 }
