@@ -13,6 +13,7 @@
 
 #include "core/configuration.h"
 #include "corvane_process.h"
+#include "curl_bench_main.h"
 #include "devices/statsthread.h"
 #include "emulator_process.h"
 #include "eventually.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -147,16 +147,5 @@ BENCHMARK(BM_SixStatusReads)->Threads(1)->Threads(4)->UseRealTime()->MinTime(3.0
 }  // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_ALL);
-    try {
-        rig();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    curl_global_cleanup();
-    return 0;
+    return runCurlBenchmarks(argc, argv, [] { rig(); });
 }

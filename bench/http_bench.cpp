@@ -12,6 +12,7 @@
 // so that both servers see the same machine load.
 
 #include "corvane_process.h"
+#include "curl_bench_main.h"
 #include "emulator_process.h"
 #include "eventually.h"
 #include "http_client.h"
@@ -21,7 +22,6 @@
 #include <microhttpd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -128,18 +128,9 @@ BENCHMARK(BM_CorvaneGetStatus)->Threads(1)->Threads(16)->UseRealTime()->MinTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_ALL);
     // Both servers come up before any client thread runs.
-    try {
+    return runCurlBenchmarks(argc, argv, [] {
         bareDaemon();
         corvaneServer();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    curl_global_cleanup();
-    return 0;
+    });
 }
