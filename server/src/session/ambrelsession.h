@@ -64,6 +64,13 @@ public:
     std::string buildAnalysisCommand() const;
     std::string buildAnalysisCommand(const AnalyzerCommandContext& context) const;
 
+    // --- device commands ---
+
+    // A fresh read of the connected device with this MAC text, compared
+    // byte for byte with macToString. NerivoMissingException when no
+    // connected device has it.
+    StatsThreadInfo getDeviceInfo(const std::string& macText) const;
+
     // Whole seconds since the Unix epoch by the system clock.
     static uint64_t currentSeconds();
 

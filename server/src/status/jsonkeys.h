@@ -188,4 +188,26 @@ inline constexpr char capturing[] = "capturing";
 inline constexpr char capture_statistics[] = "capture_statistics";
 inline constexpr char firmware_updates[] = "firmware_updates";
 
+// Members that only request documents carry ("device" and "firmware_name"
+// as above).
+inline constexpr char timing_source[] = "timing_source";
+inline constexpr char firmware[] = "firmware";
+inline constexpr char target[] = "target";
+
+// The capture request ("nerivos", "analyzer" and "interfaces" as above).
+inline constexpr char file_name[] = "file_name";
+inline constexpr char capture_time[] = "capture_time";
+inline constexpr char max_nr_files[] = "max_nr_files";
+inline constexpr char loop_capture[] = "loop_capture";
+inline constexpr char keep_files[] = "keep_files";
+inline constexpr char dns[] = "dns";
+inline constexpr char arp_stats[] = "arp_stats";
+inline constexpr char pkt_stats[] = "pkt_stats";
+inline constexpr char es_host[] = "es_host";
+inline constexpr char es_port[] = "es_port";
+inline constexpr char es_index[] = "es_index";
+inline constexpr char es_type[] = "es_type";
+inline constexpr char http_host[] = "http_host";
+inline constexpr char http_port[] = "http_port";
+
 }  // namespace jsonkey
