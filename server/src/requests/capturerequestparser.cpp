@@ -1,0 +1,94 @@
+#include "requests/capturerequestparser.h"
+
+#include "core/text_encoding.h"
+#include "core/utils.h"
+#include "devices/statsthread.h"
+#include "requests/fieldreaders.h"
+#include "requests/textwalks.h"
+#include "status/jsonkeys.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::json;
+
+// The library takes capture paths as UCS-2: a character that needs a
+// surrogate pair cannot be passed on.
+std::u16string captureFileName(const std::string& text) {
+    std::u16string wide = utf8ToUtf16(text);
+    if (std::any_of(wide.begin(), wide.end(), [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; })) {
+        throw std::range_error("bad conversion");
+    }
+    return wide;
+}
+
+StatsThreadInfo readCaptureDevice(const json& element) {
+    StatsThreadInfo device;
+    readEnumField<JSONEnumDefinitions::DeviceType>(element, jsonkey::model, device.type);
+    readStringField(element, jsonkey::friendly_name, device.friendly_name);
+    macTextToBytes(getField(element, jsonkey::mac)->get<std::string>(), device.mac, ':');
+    device.setCapturePath(captureFileName(getField(element, jsonkey::file_name)->get<std::string>()));
+    readIntField(element, jsonkey::capture_time, device.dd_config.durationLimit);
+    readIntField(element, jsonkey::max_nr_files, device.dd_config.fileCount);
+    device.dd_config.mode = 0;  // disk dump
+    device.dd_config.fileSizeLimit = 0;
+    device.dd_config.cacheSize = 104857600;
+    readStateField(element, jsonkey::loop_capture, device.dd_config.loop);
+    readBoolField(element, jsonkey::keep_files, device.keep_files);
+    device.handle = StatsThread::get_device_handle(macToString(device.mac));
+    return device;
+}
+
+}  // namespace
+
+void parseNerivoArray(ParsedRequest& request, const json& nerivos) {
+    // Iterating an object gives its values in key order, null gives nothing.
+    for (const json& element : nerivos) {
+        const StatsThreadInfo device = readCaptureDevice(element);
+        if (isValidMac(macToString(device.mac))) {
+            request.addDevice(device);
+        }
+    }
+}
+
+bool parseInterfaceArray(ParsedRequest& request, const json& interfaces) {
+    try {
+        for (const json& element : interfaces) {
+            NetworkInterface interface;
+            readStringField(element, jsonkey::name, interface.name, true);
+            readIntField(element, jsonkey::id, interface.id, true);
+            interface.mac = getField(element, jsonkey::mac)->get<std::string>();
+            if (!isValidMac(interface.mac)) {
+                continue;
+            }
+            // The name reaches the analyser's command line, where it could
+            // name a file as well as an adapter.
+            if (!interface.isValid()) {
+                PARSER_LOG(LogWarning, "Interface [%s] is not a capture interface of this host: ignored",
+                           interface.name.c_str());
+                continue;
+            }
+            request.addInterface(interface);
+        }
+    } catch (const std::exception& error) {
+        PARSER_LOG(LogError, "Exception parsing interface array: %s", error.what());
+        return false;
+    }
+    return true;
+}
+
+bool parseCaptureRequest(ParsedRequest& request, const std::string& body, bool requireTargets) {
+    const json root = json::parse(body);
+    if (const auto nerivos = root.find(jsonkey::nerivos); nerivos != root.end()) {
+        parseNerivoArray(request, *nerivos);
+    }
+    if (const auto interfaces = root.find(jsonkey::interfaces); interfaces != root.end()) {
+        parseInterfaceArray(request, *interfaces);
+    }
+    if (!requireTargets) {
+        return true;
+    }
+    return !request.hasDevices() && !request.hasInterfaces();
+}
