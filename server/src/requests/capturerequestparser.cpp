@@ -3,6 +3,8 @@
 #include "core/text_encoding.h"
 #include "core/utils.h"
 #include "devices/statsthread.h"
+#include "peers/sentinel.h"
+#include "requests/elasticaddress.h"
 #include "requests/fieldreaders.h"
 #include "requests/textwalks.h"
 #include "status/jsonkeys.h"
@@ -41,6 +43,18 @@ StatsThreadInfo readCaptureDevice(const json& element) {
     return device;
 }
 
+void readAnalyzerSettings(const json& analyzer, Sentinel& settings) {
+    settings.dns = getField(analyzer, jsonkey::dns)->get<bool>();
+    settings.arp_stats = getField(analyzer, jsonkey::arp_stats)->get<bool>();
+    settings.pkt_stats = getField(analyzer, jsonkey::pkt_stats)->get<bool>();
+    settings.es_host = getField(analyzer, jsonkey::es_host)->get<std::string>();
+    settings.es_port = getField(analyzer, jsonkey::es_port)->get<std::string>();
+    settings.es_index = getField(analyzer, jsonkey::es_index)->get<std::string>();
+    settings.es_type = getField(analyzer, jsonkey::es_type)->get<std::string>();
+    settings.http_host = getField(analyzer, jsonkey::http_host)->get<std::string>();
+    settings.http_port = getField(analyzer, jsonkey::http_port)->get<std::string>();
+}
+
 }  // namespace
 
 void parseNerivoArray(ParsedRequest& request, const json& nerivos) {
@@ -51,6 +65,21 @@ void parseNerivoArray(ParsedRequest& request, const json& nerivos) {
             request.addDevice(device);
         }
     }
+}
+
+bool parseAnalyzer(ParsedRequest& request, const json& analyzer) {
+    auto settings = std::make_unique<Sentinel>();
+    try {
+        readAnalyzerSettings(analyzer, *settings);
+    } catch (const std::exception& error) {
+        PARSER_LOG(LogError, "Exception parsing analyzer array: %s", error.what());
+        return false;
+    }
+    // Outside the catch: a refused address is the request's end, not a
+    // request without analyser settings.
+    checkElasticAddress(settings->es_host, settings->es_port);
+    request.analyzer() = std::move(settings);
+    return true;
 }
 
 bool parseInterfaceArray(ParsedRequest& request, const json& interfaces) {
@@ -83,6 +112,9 @@ bool parseCaptureRequest(ParsedRequest& request, const std::string& body, bool r
     const json root = json::parse(body);
     if (const auto nerivos = root.find(jsonkey::nerivos); nerivos != root.end()) {
         parseNerivoArray(request, *nerivos);
+    }
+    if (const auto analyzer = root.find(jsonkey::analyzer); analyzer != root.end()) {
+        parseAnalyzer(request, *analyzer);
     }
     if (const auto interfaces = root.find(jsonkey::interfaces); interfaces != root.end()) {
         parseInterfaceArray(request, *interfaces);

@@ -27,6 +27,11 @@ bool parseCaptureRequest(ParsedRequest& request, const std::string& body, bool r
 // for a disk dump into its "file_name".
 void parseNerivoArray(ParsedRequest& request, const nlohmann::json& nerivos);
 
+// All nine settings or none: after an error the request keeps the settings
+// it had and the answer is false. RequestRefused for an Elasticsearch
+// address that is not a plain host and port.
+bool parseAnalyzer(ParsedRequest& request, const nlohmann::json& analyzer);
+
 // The interfaces with a valid MAC text whose name is a capture interface of
 // this host; others are dropped, a foreign name with a log line. False
 // after an error, keeping the interfaces read before it.

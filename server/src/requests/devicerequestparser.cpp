@@ -63,8 +63,8 @@ bool parseRestartDeviceRequest(const AmbrelSession& session, StatsThreadInfo& de
     });
 }
 
-bool parseSaveNerivoRequest(ParsedRequest& request, const AmbrelSession& session,
-                            std::vector<StatsThreadInfo>& toSave, const std::string& body) {
+bool parseSaveNerivoRequest(ParsedRequest& request, const AmbrelSession& session, std::vector<StatsThreadInfo>& toSave,
+                            const std::string& body) {
     return parseOrLog("Exception parsing JSON for GetSaveNerivo: %s", [&] {
         PARSER_LOG(LogDebug, "JSON Parse: Parsing GetSaveNerivo data");
         const json root = json::parse(body);

@@ -26,8 +26,8 @@ bool parseRestartDeviceRequest(const AmbrelSession& session, StatsThreadInfo& de
 // {"device": {..., "device_features", "port_control"?}}: the device read
 // afresh with the settings to change, appended to the request and to
 // toSave. True when the request then has a device.
-bool parseSaveNerivoRequest(ParsedRequest& request, const AmbrelSession& session,
-                            std::vector<StatsThreadInfo>& toSave, const std::string& body);
+bool parseSaveNerivoRequest(ParsedRequest& request, const AmbrelSession& session, std::vector<StatsThreadInfo>& toSave,
+                            const std::string& body);
 
 // {"device": {..., "timing_source"}}: the device read afresh with the time
 // source into its timing_time, appended to the request.

@@ -21,11 +21,11 @@ void readPpsCompensation(const nlohmann::json& features, uint16_t& field) {
         return;
     }
     if (!value->is_number()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string("type must be number, but is ") + value->type_name(), value);
+        throw nlohmann::json::type_error::create(302, std::string("type must be number, but is ") + value->type_name(),
+                                                 value);
     }
     const uint16_t newValue = ppsCompensationFromNanoseconds(value->get<double>(), field);
-    logNumberReplaced(FieldTypeName<uint16_t>::name, jsonkey::pps_compensation,
+    logNumberReplaced(fieldTypeName<uint16_t>(), jsonkey::pps_compensation,
                       static_cast<long>(field / kNanosecondsPerCount), static_cast<long>(newValue));
     field = newValue;
 }
@@ -35,9 +35,8 @@ void readPpsCompensation(const nlohmann::json& features, uint16_t& field) {
 std::array<PortSettingKey, 10> portKeysInRecordOrder() {
     std::array<PortSettingKey, 10> keys = kPortSettingKeys;
     NerivoAPIPortSpeed probe{};
-    std::sort(keys.begin(), keys.end(), [&](const PortSettingKey& a, const PortSettingKey& b) {
-        return &(probe.*a.field) < &(probe.*b.field);
-    });
+    std::sort(keys.begin(), keys.end(),
+              [&](const PortSettingKey& a, const PortSettingKey& b) { return &(probe.*a.field) < &(probe.*b.field); });
     return keys;
 }
 

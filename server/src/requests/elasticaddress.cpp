@@ -12,8 +12,7 @@ bool isHostLabel(const std::string& label) {
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
         return false;
     }
-    return std::all_of(label.begin(), label.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; });
+    return std::all_of(label.begin(), label.end(), [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; });
 }
 
 bool isHostName(const std::string& host) {
@@ -60,6 +59,7 @@ void checkElasticAddress(const std::string& host, const std::string& port) {
         throw RequestRefused(stringFormat("Elasticsearch host [%s] is not a host name or IP address", host.c_str()));
     }
     if (!isDecimalPort(port)) {
-        throw RequestRefused(stringFormat("Elasticsearch port [%s] is not a port number from 1 to 65535", port.c_str()));
+        throw RequestRefused(
+            stringFormat("Elasticsearch port [%s] is not a port number from 1 to 65535", port.c_str()));
     }
 }

@@ -70,7 +70,8 @@ void readStateField(const nlohmann::json& object, const char* key, NerivoAPIStat
         return;
     }
     const NerivoAPIState newValue = found->get<bool>() ? NerivoAPIState_On : NerivoAPIState_Off;
-    PARSER_LOG(LogDebug, "JSON Parse: Found {NerivoAPIState} field (for key [%s]) - Replacing current value [%ld] with [%ld]",
+    PARSER_LOG(LogDebug,
+               "JSON Parse: Found {NerivoAPIState} field (for key [%s]) - Replacing current value [%ld] with [%ld]",
                key, static_cast<long>(field), static_cast<long>(newValue));
     field = newValue;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The member, or null when it is absent (logged when optional).
 const nlohmann::json* getField(const nlohmann::json& object, const char* key, bool optional = false);
@@ -27,12 +28,20 @@ int64_t numberValue(const nlohmann::json& value, const char* key);
 
 // The names the log lines give the field types.
 template <typename T>
-struct FieldTypeName;
-template <> struct FieldTypeName<int32_t> { static constexpr const char* name = "int"; };
-template <> struct FieldTypeName<uint32_t> { static constexpr const char* name = "unsigned int"; };
-template <> struct FieldTypeName<uint16_t> { static constexpr const char* name = "unsigned short"; };
-template <> struct FieldTypeName<uint8_t> { static constexpr const char* name = "unsigned char"; };
-template <> struct FieldTypeName<bool> { static constexpr const char* name = "bool"; };
+constexpr const char* fieldTypeName() {
+    if constexpr (std::is_same_v<T, bool>) {
+        return "bool";
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        return "unsigned char";
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        return "unsigned short";
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+        return "unsigned int";
+    } else {
+        static_assert(std::is_same_v<T, int32_t>, "a field type without a logged name");
+        return "int";
+    }
+}
 
 // "JSON Parse: Found {<type>} field (for key [<key>]) - Replacing current
 // value [<old>] with [<new>]".
@@ -46,7 +55,7 @@ bool readIntField(const nlohmann::json& object, const char* key, T& field, bool 
         return false;
     }
     const T newValue = static_cast<T>(numberValue(*value, key));
-    logNumberReplaced(FieldTypeName<T>::name, key, static_cast<long>(field), static_cast<long>(newValue));
+    logNumberReplaced(fieldTypeName<T>(), key, static_cast<long>(field), static_cast<long>(newValue));
     field = newValue;
     return true;
 }
@@ -59,7 +68,7 @@ bool readBoolField(const nlohmann::json& object, const char* key, T& field, bool
         return false;
     }
     const bool newValue = value->get<bool>();
-    logNumberReplaced(FieldTypeName<bool>::name, key, static_cast<long>(field), static_cast<long>(newValue));
+    logNumberReplaced(fieldTypeName<bool>(), key, static_cast<long>(field), static_cast<long>(newValue));
     field = newValue;
     return true;
 }

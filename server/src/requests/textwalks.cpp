@@ -9,15 +9,14 @@ namespace {
 
 // Groups before a separator fill bytes 0, 1, ...; the last group fills the
 // last byte. Checked before anything is written.
-void walkGroups(const std::string& text, char separator, int base, uint8_t* bytes, size_t count,
-                const char* what) {
+void walkGroups(const std::string& text, char separator, int base, uint8_t* bytes, size_t count, const char* what) {
     size_t separators = 0;
     for (char c : text) {
         separators += c == separator;
     }
     if (separators >= count) {
-        throw std::runtime_error(stringFormat("JSON Parsing error: %s [%s] has more than %zu parts", what,
-                                              text.c_str(), count));
+        throw std::runtime_error(
+            stringFormat("JSON Parsing error: %s [%s] has more than %zu parts", what, text.c_str(), count));
     }
     std::string group;
     size_t index = 0;
@@ -34,9 +33,7 @@ void walkGroups(const std::string& text, char separator, int base, uint8_t* byte
 
 }  // namespace
 
-uint64_t leadingNumber(const std::string& text, int base) {
-    return std::strtoull(text.c_str(), nullptr, base);
-}
+uint64_t leadingNumber(const std::string& text, int base) { return std::strtoull(text.c_str(), nullptr, base); }
 
 void macTextToBytes(const std::string& text, uint8_t mac[6], char separator) {
     walkGroups(text, separator, 16, mac, 6, "MAC address");

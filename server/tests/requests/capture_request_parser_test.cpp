@@ -2,7 +2,9 @@
 // host's own adapters.
 
 #include "device_layer_fixture.h"
+#include "peers/sentinel.h"
 #include "requests/capturerequestparser.h"
+#include "requests/elasticaddress.h"
 #include "core/utils.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,14 @@ using nlohmann::json;
 namespace {
 
 json captureDevice(const std::string& mac = "00:1b:4e:00:00:01") {
-    return {{"model", "Nerivo K+"}, {"friendly_name", "edge"}, {"mac", mac},         {"file_name", "trace"},
+    return {{"model", "Nerivo K+"}, {"friendly_name", "edge"}, {"mac", mac},           {"file_name", "trace"},
             {"capture_time", 60},   {"max_nr_files", 3},       {"loop_capture", true}, {"keep_files", false}};
+}
+
+json analyzerSettings() {
+    return {{"dns", false},          {"arp_stats", true},          {"pkt_stats", false},
+            {"es_host", "10.0.0.7"}, {"es_port", "9201"},          {"es_index", "lab"},
+            {"es_type", "tap"},      {"http_host", "grafana.lab"}, {"http_port", "3000"}};
 }
 
 json without(json object, const char* key) {
@@ -104,24 +112,30 @@ TEST_F(CaptureRequestParserTest, DeviceObjects) {
          [](const auto& d) { EXPECT_EQ(d.capturePath(), u"d\u00e9j\u00e0"); }},
         {"one-digit MAC groups", captureDevice("0:1b:4e:0:0:1"), nullptr,
          [](const auto& d) { EXPECT_EQ(d.handle, 1u); }},
-        {"no keep_files", without(captureDevice(), "keep_files"), "JSON Parsing error: Non optional field [keep_files] not found", nullptr},
+        {"no keep_files", without(captureDevice(), "keep_files"),
+         "JSON Parsing error: Non optional field [keep_files] not found", nullptr},
         {"keep_files as a number", with(captureDevice(), "keep_files", 1),
          "[json.exception.type_error.302] type must be boolean, but is number", nullptr},
-        {"loop_capture as a number", with(captureDevice(), "loop_capture", 1), "type must be boolean, but is number", nullptr},
-        {"no model", without(captureDevice(), "model"), "JSON Parsing error: Non optional field [model] not found", nullptr},
+        {"loop_capture as a number", with(captureDevice(), "loop_capture", 1), "type must be boolean, but is number",
+         nullptr},
+        {"no model", without(captureDevice(), "model"), "JSON Parsing error: Non optional field [model] not found",
+         nullptr},
         {"unknown model", with(captureDevice(), "model", "Nerivo Q"),
          "Could not find key [Nerivo Q] in map of type [NerivoAPIDeviceType]", nullptr},
-        {"no friendly_name", without(captureDevice(), "friendly_name"), "Non optional field [friendly_name] not found", nullptr},
+        {"no friendly_name", without(captureDevice(), "friendly_name"), "Non optional field [friendly_name] not found",
+         nullptr},
         {"no file_name", without(captureDevice(), "file_name"), "Non optional field [file_name] not found", nullptr},
-        {"file name beyond 16 bits", with(captureDevice(), "file_name", "a\xF0\x9F\x98\x80"), "bad conversion", nullptr},
-        {"capture_time as a text", with(captureDevice(), "capture_time", "60"), "type must be number, but is string", nullptr},
-        {"no max_nr_files", without(captureDevice(), "max_nr_files"), "Non optional field [max_nr_files] not found", nullptr},
+        {"file name beyond 16 bits", with(captureDevice(), "file_name", "a\xF0\x9F\x98\x80"), "bad conversion",
+         nullptr},
+        {"capture_time as a text", with(captureDevice(), "capture_time", "60"), "type must be number, but is string",
+         nullptr},
+        {"no max_nr_files", without(captureDevice(), "max_nr_files"), "Non optional field [max_nr_files] not found",
+         nullptr},
         {"MAC as a number", with(captureDevice(), "mac", 1), "type must be string, but is number", nullptr},
         {"seventh MAC group", captureDevice("00:1b:4e:00:00:01:07"), "has more than 6 parts", nullptr},
         {"not connected", captureDevice("00:1b:4e:00:00:09"),
          "Nerivo device with mac '00:1b:4e:00:00:09' is not available. Please check your connection", nullptr},
-        {"upper-case MAC", captureDevice("00:1B:4E:00:00:01"), nullptr,
-         [](const auto& d) { EXPECT_EQ(d.handle, 1u); }},
+        {"upper-case MAC", captureDevice("00:1B:4E:00:00:01"), nullptr, [](const auto& d) { EXPECT_EQ(d.handle, 1u); }},
         {"a number as device", 5, "Non optional field [model] not found", nullptr},
     };
     for (const auto& c : cases) {
@@ -149,7 +163,8 @@ TEST_F(CaptureRequestParserTest, ArrayMembers) {
     } cases[] = {
         {"array", {{"nerivos", {first, second}}}, {1, 2}},
         // Object members in key order, whatever the document's order.
-        {"object", json::parse(R"({"nerivos": {"zeta": )" + first.dump() + R"(, "alpha": )" + second.dump() + "}}"),
+        {"object",
+         json::parse(R"({"nerivos": {"zeta": )" + first.dump() + R"(, "alpha": )" + second.dump() + "}}"),
          {2, 1}},
         {"null", {{"nerivos", nullptr}}, {}},
         {"empty", {{"nerivos", json::array()}}, {}},
@@ -220,18 +235,18 @@ TEST_F(CaptureRequestParserTest, InterfacesOfThisHostWithAValidMac) {
     const json good = {{"name", host->name}, {"id", 7}, {"mac", host->mac}};
     {
         ParsedRequest request;
-        EXPECT_TRUE(parseInterfaceArray(request, {good, with(good, "mac", "00:00:00:00:00:00"),
-                                                  with(good, "mac", "not a mac"),
-                                                  with(good, "name", "../../etc/passwd"),
-                                                  with(good, "id", true)}));
+        EXPECT_TRUE(
+            parseInterfaceArray(request, {good, with(good, "mac", "00:00:00:00:00:00"), with(good, "mac", "not a mac"),
+                                          with(good, "name", "../../etc/passwd"), with(good, "id", true)}));
         const std::vector<NetworkInterface> interfaces = request.interfaces();
         ASSERT_EQ(interfaces.size(), 2u);
         EXPECT_EQ(interfaces[0].name, host->name);
         EXPECT_EQ(interfaces[0].id, 7u);
         EXPECT_EQ(interfaces[0].mac, host->mac);
         EXPECT_EQ(interfaces[1].id, 1u);
-        EXPECT_NE(logText().find("WARNING: Interface [../../etc/passwd] is not a capture interface of this host: ignored"),
-                  std::string::npos);
+        EXPECT_NE(
+            logText().find("WARNING: Interface [../../etc/passwd] is not a capture interface of this host: ignored"),
+            std::string::npos);
         EXPECT_EQ(logText().find("Interface [" + host->name + "] is not"), std::string::npos);
     }
     {
@@ -252,6 +267,89 @@ TEST_F(CaptureRequestParserTest, InterfacesOfThisHostWithAValidMac) {
         EXPECT_NE(logText().find("Exception parsing interface array: [json.exception.type_error.302] type must be "
                                  "number, but is string"),
                   std::string::npos);
+    }
+}
+
+TEST_F(CaptureRequestParserTest, AnalyzerSettingsAllOrNothing) {
+    ParsedRequest request;
+    ASSERT_TRUE(parseCaptureRequest(request, json{{"analyzer", analyzerSettings()}}.dump(), true));
+    ASSERT_TRUE(request.analyzer());
+    const Sentinel& settings = *request.analyzer();
+    EXPECT_EQ(settings.dns, 0);
+    EXPECT_EQ(settings.arp_stats, 1);
+    EXPECT_EQ(settings.pkt_stats, 0);
+    EXPECT_EQ(settings.es_host, "10.0.0.7");
+    EXPECT_EQ(settings.es_port, "9201");
+    EXPECT_EQ(settings.es_index, "lab");
+    EXPECT_EQ(settings.es_type, "tap");
+    EXPECT_EQ(settings.http_host, "grafana.lab");
+    EXPECT_EQ(settings.http_port, "3000");
+    // The route takes the settings over.
+    std::shared_ptr<Sentinel> taken = std::move(request.analyzer());
+    EXPECT_FALSE(request.analyzer());
+
+    const struct {
+        const char* name;
+        json analyzer;
+        const char* error;
+    } failures[] = {
+        {"es_port as a number", with(analyzerSettings(), "es_port", 9200),
+         "[json.exception.type_error.302] type must be string, but is number"},
+        {"http_port as a number", with(analyzerSettings(), "http_port", 3000),
+         "[json.exception.type_error.302] type must be string, but is number"},
+        {"dns as a number", with(analyzerSettings(), "dns", 1),
+         "[json.exception.type_error.302] type must be boolean, but is number"},
+        {"no es_type", without(analyzerSettings(), "es_type"),
+         "JSON Parsing error: Non optional field [es_type] not found"},
+        {"null", nullptr, "JSON Parsing error: Non optional field [dns] not found"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const std::string before = logText();
+        ParsedRequest refused;
+        // The request goes on without analyser settings.
+        EXPECT_FALSE(
+            parseCaptureRequest(refused, json{{"nerivos", {captureDevice()}}, {"analyzer", c.analyzer}}.dump(), true));
+        EXPECT_FALSE(refused.analyzer());
+        EXPECT_EQ(refused.devices().size(), 1u);
+        EXPECT_NE(
+            logText().substr(before.size()).find(std::string("ERROR: Exception parsing analyzer array: ") + c.error),
+            std::string::npos);
+    }
+
+    // A failed reading keeps the settings read before.
+    ParsedRequest twice;
+    ASSERT_TRUE(parseAnalyzer(twice, analyzerSettings()));
+    EXPECT_FALSE(parseAnalyzer(twice, with(analyzerSettings(), "es_host", 5)));
+    ASSERT_TRUE(twice.analyzer());
+    EXPECT_EQ(twice.analyzer()->es_host, "10.0.0.7");
+}
+
+TEST_F(CaptureRequestParserTest, AnElasticsearchAddressThatLeadsElsewhereIsRefused) {
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"es_host", "evil.example/steal?"},
+        {"es_host", "user@evil.example"},
+        {"es_host", "localhost:1"},
+        {"es_host", ""},
+        {"es_port", "9200/x"},
+        {"es_port", "0"},
+        {"es_port", "70000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ParsedRequest request;
+        const json document = {{"analyzer", with(analyzerSettings(), c.key, c.value)}};
+        EXPECT_THROW(parseCaptureRequest(request, document.dump(), false), RequestRefused);
+        EXPECT_FALSE(request.analyzer());
+    }
+    for (const char* host : {"localhost", "[::1]", "es-2.lab"}) {
+        ParsedRequest request;
+        EXPECT_NO_THROW(
+            parseCaptureRequest(request, json{{"analyzer", with(analyzerSettings(), "es_host", host)}}.dump(), false));
+        EXPECT_TRUE(request.analyzer()) << host;
     }
 }
 

@@ -24,11 +24,11 @@ const Route kRoutes[] = {Route::Status, Route::Restart, Route::Save, Route::SetT
 
 const char* errorLine(Route route) {
     switch (route) {
-    case Route::Status: return "ERROR: Exception parsing get_nerivo_firmware_update_status: ";
-    case Route::Restart: return "ERROR: Exception parsing JSON for RestartDevice: ";
-    case Route::Save: return "ERROR: Exception parsing JSON for GetSaveNerivo: ";
-    case Route::SetTime: return "ERROR: Exception parsing GetSetDeviceTime: ";
-    case Route::Firmware: return "ERROR: Exception parsing GetUpdateNerivoFirmware: ";
+        case Route::Status: return "ERROR: Exception parsing get_nerivo_firmware_update_status: ";
+        case Route::Restart: return "ERROR: Exception parsing JSON for RestartDevice: ";
+        case Route::Save: return "ERROR: Exception parsing JSON for GetSaveNerivo: ";
+        case Route::SetTime: return "ERROR: Exception parsing GetSetDeviceTime: ";
+        case Route::Firmware: return "ERROR: Exception parsing GetUpdateNerivoFirmware: ";
     }
     return "";
 }
@@ -47,13 +47,13 @@ protected:
         Outcome out;
         ParsedRequest request;
         switch (route) {
-        case Route::Status: out.ok = parseFirmwareUpdateStatusRequest(request, session_, out.device, body); break;
-        case Route::Restart: out.ok = parseRestartDeviceRequest(session_, out.device, body); break;
-        case Route::Save: out.ok = parseSaveNerivoRequest(request, session_, out.toSave, body); break;
-        case Route::SetTime: out.ok = parseSetDeviceTimeRequest(request, session_, out.device, body); break;
-        case Route::Firmware:
-            out.ok = parseUpdateNerivoFirmwareRequest(request, out.device, out.firmware, body);
-            break;
+            case Route::Status: out.ok = parseFirmwareUpdateStatusRequest(request, session_, out.device, body); break;
+            case Route::Restart: out.ok = parseRestartDeviceRequest(session_, out.device, body); break;
+            case Route::Save: out.ok = parseSaveNerivoRequest(request, session_, out.toSave, body); break;
+            case Route::SetTime: out.ok = parseSetDeviceTimeRequest(request, session_, out.device, body); break;
+            case Route::Firmware:
+                out.ok = parseUpdateNerivoFirmwareRequest(request, out.device, out.firmware, body);
+                break;
         }
         out.listed = request.devices();
         return out;
@@ -69,7 +69,8 @@ protected:
             root["device"]["timing_source"] = "GPS";
         }
         if (route == Route::Firmware) {
-            root["firmware"] = {{"firmware_name", "K+"}, {"sw_firmware_version", "1.2.3.4"}, {"hw_firmware_version", "3"}};
+            root["firmware"] = {
+                {"firmware_name", "K+"}, {"sw_firmware_version", "1.2.3.4"}, {"hw_firmware_version", "3"}};
         }
         return run(route, root.dump());
     }
@@ -221,31 +222,47 @@ TEST_F(DeviceRequestParserTest, SaveFeatureValues) {
         const char* error;
         std::function<void(const NerivoAPIDeviceFeatures&)> check;
     } cases[] = {
-        {"false and true", {{"keep_crc32", false}, {"disable_port_b", true}}, nullptr,
+        {"false and true",
+         {{"keep_crc32", false}, {"disable_port_b", true}},
+         nullptr,
          [](const auto& f) {
              EXPECT_EQ(f.KeepCRC32Field, 0);
              EXPECT_EQ(f.DisablePortB, 1);
          }},
         {"number for a tri-state", {{"keep_crc32", 1}}, "type must be boolean, but is number", nullptr},
-        {"enums", {{"time_init_source", "GPS"}, {"port_b_timestamp_moment", "Egress"}}, nullptr,
+        {"enums",
+         {{"time_init_source", "GPS"}, {"port_b_timestamp_moment", "Egress"}},
+         nullptr,
          [](const auto& f) {
              EXPECT_EQ(f.TimeInitSource, NerivoAPITimeSource_GPS);
              EXPECT_EQ(f.PortBTimestampMoment, NerivoAPITimestampMoment_Egress);
          }},
-        {"unknown time source", {{"time_init_source", "Atomic"}},
-         "Could not find key [Atomic] in map of type [NerivoAPITimeSource]", nullptr},
-        {"unknown moment", {{"port_a_timestamp_moment", "Later"}},
-         "Could not find key [Later] in map of type [NerivoAPITimestampMoment]", nullptr},
-        {"numbers keep their low bits", {{"slicing_length", 70000}, {"hw_firmware_id", 258.9}}, nullptr,
+        {"unknown time source",
+         {{"time_init_source", "Atomic"}},
+         "Could not find key [Atomic] in map of type [NerivoAPITimeSource]",
+         nullptr},
+        {"unknown moment",
+         {{"port_a_timestamp_moment", "Later"}},
+         "Could not find key [Later] in map of type [NerivoAPITimestampMoment]",
+         nullptr},
+        {"numbers keep their low bits",
+         {{"slicing_length", 70000}, {"hw_firmware_id", 258.9}},
+         nullptr,
          [](const auto& f) {
              EXPECT_EQ(f.SlicingLength, 4464);
              EXPECT_EQ(f.HWFirmwareId, 2);
          }},
-        {"a boolean counts as a number", {{"hw_firmware_id", true}}, nullptr,
+        {"a boolean counts as a number",
+         {{"hw_firmware_id", true}},
+         nullptr,
          [](const auto& f) { EXPECT_EQ(f.HWFirmwareId, 1); }},
-        {"pps in nanoseconds", {{"pps_compensation", 10}}, nullptr,
+        {"pps in nanoseconds",
+         {{"pps_compensation", 10}},
+         nullptr,
          [](const auto& f) { EXPECT_EQ(f.PPSCompensation, 43); }},
-        {"pps clamped", {{"pps_compensation", 1e9}}, nullptr,
+        {"pps clamped",
+         {{"pps_compensation", 1e9}},
+         nullptr,
          [](const auto& f) { EXPECT_EQ(f.PPSCompensation, 65535); }},
         {"pps negative", {{"pps_compensation", -3}}, nullptr, [](const auto& f) { EXPECT_EQ(f.PPSCompensation, 0); }},
         {"pps as a boolean", {{"pps_compensation", true}}, "type must be number, but is boolean", nullptr},
@@ -285,8 +302,11 @@ TEST_F(DeviceRequestParserTest, SavePortControl) {
         // The dashboard's "span" is the opposite of the device's inline mode.
         {"span", {{"span", true}}, NerivoAPIState_Off, device.features.Loopback, true},
         {"inline", {{"span", false}, {"loopback", true}}, NerivoAPIState_On, NerivoAPIState_On, true},
-        {"one port", {{"port_a", {{"master", true}, {"auto_negotiation", false}}}}, device.features.InlineMode,
-         device.features.Loopback, false},
+        {"one port",
+         {{"port_a", {{"master", true}, {"auto_negotiation", false}}}},
+         device.features.InlineMode,
+         device.features.Loopback,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,9 +393,11 @@ TEST_F(DeviceRequestParserTest, SetDeviceTimeTakesTheSourceFromTheDeviceObject) 
         {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", "SNTP"}}, NerivoAPITimeSource_SNTP, nullptr},
         {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", "GPS"}}, NerivoAPITimeSource_GPS, nullptr},
         {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", "Manual"}}, NerivoAPITimeSource_Manual, nullptr},
-        {{{"mac", "00:1b:4e:00:00:02"}}, -1,
+        {{{"mac", "00:1b:4e:00:00:02"}},
+         -1,
          "Exception parsing GetSetDeviceTime: JSON Parsing error: Non optional field [timing_source] not found"},
-        {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", "Atomic"}}, -1,
+        {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", "Atomic"}},
+         -1,
          "Exception parsing GetSetDeviceTime: Could not find key [Atomic] in map of type [NerivoAPITimeSource]"},
         {{{"mac", "00:1b:4e:00:00:02"}, {"timing_source", 5}}, -1, "type must be string, but is number"},
     };
@@ -403,7 +425,9 @@ TEST_F(DeviceRequestParserTest, FirmwareRequestVersions) {
         uint32_t hw;
         const char* error;
     } cases[] = {
-        {{{"firmware_name", "K+"}, {"sw_firmware_version", "2.0.11.5"}, {"hw_firmware_version", "3"}}, {2, 0, 11, 5}, 3,
+        {{{"firmware_name", "K+"}, {"sw_firmware_version", "2.0.11.5"}, {"hw_firmware_version", "3"}},
+         {2, 0, 11, 5},
+         3,
          nullptr},
         {{{"sw_firmware_version", "300"}, {"hw_firmware_version", "17abc"}}, {0, 0, 0, 44}, 17, nullptr},
         {{{"sw_firmware_version", "1.0"}, {"hw_firmware_version", "x"}}, {1, 0, 0, 0}, 0, nullptr},

@@ -39,8 +39,8 @@ TEST(ElasticAddress, PlainHostsOnly) {
 
 TEST(ElasticAddress, DecimalPortsFromOneTo65535) {
     const std::pair<std::string, bool> cases[] = {
-        {"9200", true}, {"1", true},   {"65535", true}, {"0", false},   {"65536", false}, {"", false},
-        {"-1", false},  {"+80", false}, {" 80", false}, {"80/x", false}, {"0x50", false},  {"999999", false},
+        {"9200", true}, {"1", true},    {"65535", true}, {"0", false},    {"65536", false}, {"", false},
+        {"-1", false},  {"+80", false}, {" 80", false},  {"80/x", false}, {"0x50", false},  {"999999", false},
     };
     for (const auto& [port, accepted] : cases) {
         EXPECT_EQ(isDecimalPort(port), accepted) << port;

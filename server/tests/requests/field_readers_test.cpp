@@ -71,8 +71,10 @@ TEST_F(FieldReaders, StateFieldLogLines) {
     readStateField(json::object(), "gone", field);
     readStateField(json::object(), "optional_gone", field, true);
     EXPECT_TRUE(log.has("[jsonambrelparser:"));
-    EXPECT_TRUE(log.has("] JSON Parse: Found {NerivoAPIState} field (for key [on]) - Replacing current value [0] with [1]\n"));
-    EXPECT_TRUE(log.has("] JSON Parse: Setting {NerivoAPIState} field (for key [gone]) to [NerivoAPIState_DontCare]\n"));
+    EXPECT_TRUE(
+        log.has("] JSON Parse: Found {NerivoAPIState} field (for key [on]) - Replacing current value [0] with [1]\n"));
+    EXPECT_TRUE(
+        log.has("] JSON Parse: Setting {NerivoAPIState} field (for key [gone]) to [NerivoAPIState_DontCare]\n"));
     EXPECT_FALSE(log.has("Optional field (for key [gone]) not found"));
     EXPECT_TRUE(log.has("] JSON Parse: Optional field (for key [optional_gone]) not found\n"));
     EXPECT_TRUE(log.has("(for key [optional_gone]) to [NerivoAPIState_DontCare]\n"));
@@ -91,9 +93,13 @@ TEST_F(FieldReaders, IntFieldConvertsAsTheJsonLibrary) {
         EXPECT_EQ(field, c.expected16) << c.value;
     }
     uint16_t field = 5;
-    EXPECT_EQ(errorOf([&] { readIntField(json{{"n", "42"}}, "n", field); }),
+    EXPECT_EQ(errorOf([&] {
+                  readIntField(json{{"n", "42"}}, "n", field);
+              }),
               "[json.exception.type_error.302] type must be number, but is string");
-    EXPECT_EQ(errorOf([&] { readIntField(json{{"n", 1e30}}, "n", field); }),
+    EXPECT_EQ(errorOf([&] {
+                  readIntField(json{{"n", 1e30}}, "n", field);
+              }),
               "JSON Parsing error: number of field [n] out of range");
     EXPECT_EQ(errorOf([&] { readIntField(json::object(), "n", field); }),
               "JSON Parsing error: Non optional field [n] not found");
@@ -106,8 +112,10 @@ TEST_F(FieldReaders, IntFieldConvertsAsTheJsonLibrary) {
     readIntField(json{{"b", 260}}, "b", byte);
     readIntField(json{{"w", 9}}, "w", word);
     readIntField(json::object(), "absent", word, true);
-    EXPECT_TRUE(log.has("JSON Parse: Found {unsigned char} field (for key [b]) - Replacing current value [2] with [4]\n"));
-    EXPECT_TRUE(log.has("JSON Parse: Found {unsigned int} field (for key [w]) - Replacing current value [3] with [9]\n"));
+    EXPECT_TRUE(
+        log.has("JSON Parse: Found {unsigned char} field (for key [b]) - Replacing current value [2] with [4]\n"));
+    EXPECT_TRUE(
+        log.has("JSON Parse: Found {unsigned int} field (for key [w]) - Replacing current value [3] with [9]\n"));
     EXPECT_TRUE(log.has("JSON Parse: Optional field [absent] not found\n"));
 }
 
@@ -117,21 +125,30 @@ TEST_F(FieldReaders, StringAndEnumFields) {
     EXPECT_TRUE(readStringField(json{{"s", "new"}}, "s", text));
     EXPECT_EQ(text, "new");
     EXPECT_TRUE(log.has("JSON Parse: Found {std::string} field [s] - Replacing current value [old] with [new]\n"));
-    EXPECT_EQ(errorOf([&] { readStringField(json{{"s", 1}}, "s", text); }),
+    EXPECT_EQ(errorOf([&] {
+                  readStringField(json{{"s", 1}}, "s", text);
+              }),
               "[json.exception.type_error.302] type must be string, but is number");
 
     uint32_t type = NerivoAPIDeviceType_KPlus;
     EXPECT_TRUE(readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo K"}}, "model", type));
     EXPECT_EQ(type, static_cast<uint32_t>(NerivoAPIDeviceType_K));
-    EXPECT_TRUE(log.has("JSON Parse: Found {enum NerivoAPIDeviceType} field [model] - Replacing current value "
-                        "[Nerivo K+] with [Nerivo K]\n"));
-    EXPECT_EQ(errorOf([&] { readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo Q"}}, "model", type); }),
+    EXPECT_TRUE(
+        log.has("JSON Parse: Found {enum NerivoAPIDeviceType} field [model] - Replacing current value "
+                "[Nerivo K+] with [Nerivo K]\n"));
+    EXPECT_EQ(errorOf([&] {
+                  readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo Q"}}, "model", type);
+              }),
               "Could not find key [Nerivo Q] in map of type [NerivoAPIDeviceType]");
-    EXPECT_EQ(errorOf([&] { readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo NONE"}}, "model", type); }),
+    EXPECT_EQ(errorOf([&] {
+                  readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo NONE"}}, "model", type);
+              }),
               "Could not find key [Nerivo NONE] in map of type [NerivoAPIDeviceType]");
     // The current value needs a text too.
     uint32_t untexted = NerivoAPIDeviceType_T;
-    EXPECT_EQ(errorOf([&] { readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo K"}}, "model", untexted); }),
+    EXPECT_EQ(errorOf([&] {
+                  readEnumField<JSONEnumDefinitions::DeviceType>(json{{"model", "Nerivo K"}}, "model", untexted);
+              }),
               "Could not find key [4] in map of type [NerivoAPIDeviceType]");
     NerivoAPITimeSource source = NerivoAPITimeSource_GPS;
     EXPECT_TRUE(readEnumField<JSONEnumDefinitions::TimeSource>(json{{"t", "SNTP"}}, "t", source));

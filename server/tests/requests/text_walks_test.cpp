@@ -52,11 +52,8 @@ TEST(VersionTextToBytes, WalksPartsIntoTheFourBytes) {
         const char* text;
         std::array<uint8_t, 4> bytes;
     } cases[] = {
-        {"1.2.3.4", {1, 2, 3, 4}},
-        {"2.0.11.5", {2, 0, 11, 5}},
-        {"7.9", {7, 9, 9, 9}},
-        {"300", {9, 9, 9, 44}},
-        {"1.x.3a.", {1, 0, 3, 0}},
+        {"1.2.3.4", {1, 2, 3, 4}}, {"2.0.11.5", {2, 0, 11, 5}}, {"7.9", {7, 9, 9, 9}},
+        {"300", {9, 9, 9, 44}},    {"1.x.3a.", {1, 0, 3, 0}},
     };
     for (const auto& c : cases) {
         std::array<uint8_t, 4> version = {9, 9, 9, 9};

@@ -1,0 +1,6 @@
+#include "requests/parsedrequest.h"
+
+#include "peers/sentinel.h"
+
+ParsedRequest::ParsedRequest() = default;
+ParsedRequest::~ParsedRequest() = default;
