@@ -7,6 +7,7 @@
 // Session rows.
 
 #include "devices/statsthreadinfo.h"
+#include "firmware/firmwarestash.h"
 #include "host/networkinterface.h"
 #include "index/user.h"
 #include "session/analyzer_command_context.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The analyser's settings. Shared: replacing the server's settings must not
@@ -71,6 +73,27 @@ public:
     // connected device has it.
     StatsThreadInfo getDeviceInfo(const std::string& macText) const;
 
+    // Each answers with the command-result document, the command's own
+    // result document inside; the session's devices and interfaces are
+    // listed, not used. A device that is not connected raises
+    // NerivoMissingException where the command reads it afresh.
+    CommandReply restartDevices(const StatsThreadInfo& device) const;
+    // Writes the record's features and port settings and stores them in the
+    // device, which is restarted when its firmware mode changes. reply
+    // gives the fields the command does not set.
+    CommandReply saveDevices(CommandReply reply, const StatsThreadInfo& device) const;
+    // Saves the device with the default port settings and no loopback.
+    CommandReply restoreDevices(const StatsThreadInfo& device) const;
+    // From SNTP for that source, else the time the record carries; the
+    // Manual source is refused, as a request carries no time.
+    CommandReply setDeviceTime(const StatsThreadInfo& device) const;
+    // Refused while any device captures. Otherwise starts the catalogue
+    // entry of the device's own type with the name and versions requested,
+    // whose file and type then complete requested.
+    CommandReply updateFirmware(const StatsThreadInfo& device, FirmwareInfo& requested,
+                                const std::unordered_map<int32_t, FirmwareInfo>& catalogue,
+                                NerivoFirmwareUpdater& updater) const;
+
     // Whole seconds since the Unix epoch by the system clock.
     static uint64_t currentSeconds();
 
@@ -102,6 +125,11 @@ public:
     SessionRecord toSessionRecord() const;
 
 private:
+    // The reply of a device command: 200 or 500 by success, the analyser
+    // not involved.
+    CommandReply deviceCommandReply(CommandReply reply, uint32_t command, bool success, const std::string& message,
+                                    const std::string& commandResult) const;
+
     std::string uuid_;
     uint8_t is_active_ = 0;
     std::optional<User> user_;
