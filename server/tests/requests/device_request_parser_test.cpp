@@ -172,6 +172,11 @@ TEST_F(DeviceRequestParserTest, BodiesThatAreNoRequestDocuments) {
             EXPECT_NE(logged.find(std::string(errorLine(route)) + c.error), std::string::npos) << logged;
         }
     }
+    // The restart parser looks the device up by the MAC written anew.
+    EXPECT_FALSE(run(Route::Restart, R"({"device": {"mac": "00:1B:4E:00:00:0A"}})").ok);
+    EXPECT_NE(logText().find("ERROR: Exception parsing JSON for RestartDevice: Nerivo device with mac "
+                             "'00:1b:4e:00:00:0a' is not available. Please check your connection\n"),
+              std::string::npos);
     // The restart parser reads the body up to its first NUL.
     std::string withNul = R"({"device": {"mac": "00:1b:4e:00:00:02"}})";
     withNul += std::string("\0 trailing bytes", 16);
