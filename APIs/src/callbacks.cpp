@@ -38,13 +38,15 @@ NerivoAPIRet addGlobal(int32_t kind, const CallbackEntry& entry) {
 }
 
 NerivoAPIRet removeGlobal(int32_t kind, const void* address) {
-    LibraryState& state = libraryState();
-    std::lock_guard<std::mutex> lock(state.globalCallbacksMutex);
-    auto found = state.globalCallbacks.find(kind);
-    if (found == state.globalCallbacks.end()) {
-        return NerivoAPIRet_DoesNotExist;
-    }
-    return removeEntry(found->second, address);
+    return guardExport([&]() -> NerivoAPIRet {
+        LibraryState& state = libraryState();
+        std::lock_guard<std::mutex> lock(state.globalCallbacksMutex);
+        auto found = state.globalCallbacks.find(kind);
+        if (found == state.globalCallbacks.end()) {
+            return NerivoAPIRet_DoesNotExist;
+        }
+        return removeEntry(found->second, address);
+    });
 }
 
 // Adds the simple (device, user) form behind the new-device and device-gone
@@ -107,17 +109,19 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIAddDeviceCallback(uint32_t deviceId, int
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRemoveDeviceCallback(uint32_t deviceId, int32_t kind,
                                                              NerivoAPICallbackDataFn fn) {
-    LibraryState& state = libraryState();
-    std::lock_guard<std::mutex> lock(state.devicesMutex);
-    DeviceRecord* record = state.find(deviceId);
-    if (!record) {
-        return NerivoAPIRet_NoDevice;
-    }
-    auto found = record->callbacks.find(kind);
-    if (found == record->callbacks.end()) {
-        return NerivoAPIRet_DoesNotExist;
-    }
-    return removeEntry(found->second, reinterpret_cast<const void*>(fn));
+    return guardExport([&]() -> NerivoAPIRet {
+        LibraryState& state = libraryState();
+        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        DeviceRecord* record = state.find(deviceId);
+        if (!record) {
+            return NerivoAPIRet_NoDevice;
+        }
+        auto found = record->callbacks.find(kind);
+        if (found == record->callbacks.end()) {
+            return NerivoAPIRet_DoesNotExist;
+        }
+        return removeEntry(found->second, reinterpret_cast<const void*>(fn));
+    });
 }
 
 }  // extern "C"

@@ -4,11 +4,14 @@
 
 #include "control_device.h"
 
+#include "control_device_trust.h"
 #include "platform/control_device_protocol.h"
 #include "platform/socket_io.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <cerrno>
 #include <random>
 #include <vector>
 
@@ -23,6 +26,36 @@ uint64_t processToken() {
         return (static_cast<uint64_t>(random()) << 32) ^ random() ^ static_cast<uint64_t>(::getpid());
     }();
     return token;
+}
+
+// Reads the reply header and, in the same call, as much of the body as has
+// arrived: the device side sends both at once, so one receive is the rule.
+bool readReplyFrame(int fd, platform::ReplyHeader& header, void* body, size_t capacity, size_t& bodyReceived) {
+    iovec parts[2] = {{&header, sizeof header}, {body, capacity}};
+    size_t headerReceived = 0;
+    bodyReceived = 0;
+    while (headerReceived < sizeof header) {
+        msghdr message{};
+        message.msg_iov = headerReceived == 0 ? parts : &parts[0];
+        message.msg_iovlen = headerReceived == 0 ? 2 : 1;
+        ssize_t n = ::recvmsg(fd, &message, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        const auto received = static_cast<size_t>(n);
+        if (headerReceived == 0 && received > sizeof header) {
+            bodyReceived = received - sizeof header;
+            headerReceived = sizeof header;
+            break;
+        }
+        headerReceived += received;
+        parts[0].iov_base = reinterpret_cast<uint8_t*>(&header) + headerReceived;
+        parts[0].iov_len = sizeof header - headerReceived;
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,8 +93,12 @@ void WaitInterrupt::detach() {
 }
 
 std::unique_ptr<ControlDevice> ControlDevice::open() {
-    platform::UniqueFd fd = platform::connectUnixSocket(platform::controlDevicePath());
-    if (!fd) {
+    const ControlDeviceLocation location = controlDeviceLocation();
+    if (location.defaultFolder && !folderIsTrusted(location.folder)) {
+        return nullptr;
+    }
+    platform::UniqueFd fd = platform::connectUnixSocket(location.path);
+    if (!fd || !peerIsTrusted(fd.get())) {
         return nullptr;
     }
     return std::unique_ptr<ControlDevice>(new ControlDevice(fd.release()));
@@ -91,16 +128,18 @@ ControlDevice::Result ControlDevice::ioControl(uint32_t code, const void* input,
         return Result::Failed;
     }
     platform::ReplyHeader reply;
-    if (!platform::readAll(handle_, &reply, sizeof reply) || reply.magic != platform::kReplyMagic) {
+    size_t bodyReceived = 0;
+    if (!readReplyFrame(handle_, reply, output, output ? outputLength : 0, bodyReceived) ||
+        reply.magic != platform::kReplyMagic || reply.status != platform::ReplyStatus::Completed) {
         return Result::Failed;
     }
-    if (reply.status != platform::ReplyStatus::Completed) {
+    if (reply.bytesReturned > outputLength || (reply.bytesReturned > 0 && !output) ||
+        bodyReceived > reply.bytesReturned) {
         return Result::Failed;
     }
-    if (reply.bytesReturned > outputLength || (reply.bytesReturned > 0 && !output)) {
-        return Result::Failed;
-    }
-    if (reply.bytesReturned > 0 && !platform::readAll(handle_, output, reply.bytesReturned)) {
+    auto* body = static_cast<uint8_t*>(output);
+    if (bodyReceived < reply.bytesReturned &&
+        !platform::readAll(handle_, body + bodyReceived, reply.bytesReturned - bodyReceived)) {
         return Result::Failed;
     }
     *bytesReturned = reply.bytesReturned;

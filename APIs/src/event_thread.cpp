@@ -17,13 +17,66 @@ constexpr auto kPollInterval = std::chrono::milliseconds(500);
 
 enum EventType : uint32_t { kMessage = 1, kArrival = 2, kRemoval = 3, kDiskDump = 4 };
 
-// Sleeps unless the library is being stopped meanwhile.
-void idleSleep(LibraryState& state) {
-    std::unique_lock<std::mutex> lock(state.sleepMutex);
-    state.sleepChanged.wait_for(lock, kPollInterval, [&] { return !state.running.load(); });
+thread_local EventThreadControl* threadControl = nullptr;
+
+void handleEvent(const uint8_t* record);
+
+// A listed device that the driver no longer reports went away without its
+// removal event reaching us.
+void dropVanishedDevices(LibraryState& state, const std::vector<uint32_t>& present) {
+    std::vector<uint32_t> vanished;
+    {
+        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        for (const auto& record : state.devices) {
+            if (std::find(present.begin(), present.end(), record.id) == present.end()) {
+                vanished.push_back(static_cast<uint32_t>(record.id));
+            }
+        }
+    }
+    for (uint32_t id : vanished) {
+        if (!threadControl->running) {
+            return;
+        }
+        onDeviceRemoved(id);
+    }
 }
 
-void handleEvent(LibraryState& state, const uint8_t* record) {
+// One round of the thread: enumeration while no device is known, else one
+// driver wait. Answers whether devices are known afterwards.
+bool runRound(LibraryState& state, EventThreadControl& control, bool devicesKnown) {
+    if (!devicesKnown) {
+        bool answered = false;
+        std::vector<uint32_t> ids = enumerateDeviceIds(&answered);
+        if (answered) {
+            dropVanishedDevices(state, ids);
+        }
+        if (ids.empty()) {
+            control.pause(kPollInterval);
+            return false;
+        }
+        for (uint32_t id : ids) {
+            if (!control.running) {
+                break;
+            }
+            onDeviceArrived(id);
+        }
+        return true;
+    }
+    uint8_t record[kEventRecordSize] = {};
+    if (waitForDeviceEvent(record, &control.waitInterrupt) != 0) {
+        // Back to enumeration, but not at full speed: a driver that keeps
+        // failing the wait would otherwise have every device announced
+        // again in a tight loop.
+        control.pause(kPollInterval);
+        return false;
+    }
+    if (control.running) {
+        handleEvent(record);
+    }
+    return true;
+}
+
+void handleEvent(const uint8_t* record) {
     const uint32_t deviceId = loadLE<uint32_t>(record);
     const uint32_t type = loadLE<uint32_t>(record + 4);
     switch (type) {
@@ -45,17 +98,9 @@ void handleEvent(LibraryState& state, const uint8_t* record) {
     case kArrival:
         onDeviceArrived(loadLE<uint32_t>(record + 12));
         break;
-    case kRemoval: {
-        const uint32_t subject = loadLE<uint32_t>(record + 12);
-        // The gone callbacks run while the device can still be looked up.
-        dispatchGlobalCallbacks(NerivoAPIGlobalCallback_DeviceGone, subject);
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
-        auto& devices = state.devices;
-        devices.erase(std::remove_if(devices.begin(), devices.end(),
-                                     [&](const DeviceRecord& device) { return device.id == subject; }),
-                      devices.end());
+    case kRemoval:
+        onDeviceRemoved(loadLE<uint32_t>(record + 12));
         break;
-    }
     case kDiskDump: {
         NerivoAPIDiskDumpEvent event{};
         event.running = loadLE<uint32_t>(record + 12) != 0 ? 1 : 0;
@@ -70,37 +115,37 @@ void handleEvent(LibraryState& state, const uint8_t* record) {
 
 }  // namespace
 
-void deviceEventThread() {
+void EventThreadControl::stop() {
+    {
+        std::lock_guard<std::mutex> lock(sleepMutex);
+        running = false;
+    }
+    sleepChanged.notify_all();
+    waitInterrupt.trigger();
+}
+
+void EventThreadControl::pause(std::chrono::milliseconds length) {
+    std::unique_lock<std::mutex> lock(sleepMutex);
+    sleepChanged.wait_for(lock, length, [&] { return !running.load(); });
+}
+
+EventThreadControl* currentEventThread() { return threadControl; }
+
+void deviceEventThread(std::shared_ptr<EventThreadControl> control, std::thread predecessor) {
+    threadControl = control.get();
+    if (predecessor.joinable()) {
+        predecessor.join();  // started from one of its callbacks
+    }
     LibraryState& state = libraryState();
     bool devicesKnown = false;
-    uint8_t record[kEventRecordSize];
-    while (state.running) {
-        if (!devicesKnown) {
-            std::vector<uint32_t> ids = enumerateDeviceIds();
-            if (ids.empty()) {
-                idleSleep(state);
-                continue;
-            }
-            for (uint32_t id : ids) {
-                if (!state.running) {
-                    break;
-                }
-                onDeviceArrived(id);
-            }
-            devicesKnown = true;
-            continue;
-        }
-        std::fill(std::begin(record), std::end(record), 0);
-        if (waitForDeviceEvent(record, &state.waitInterrupt) != 0) {
-            // Back to enumeration, but not at full speed: a driver that keeps
-            // failing the wait would otherwise have every device announced
-            // again in a tight loop.
+    while (control->running) {
+        try {
+            devicesKnown = runRound(state, *control, devicesKnown);
+        } catch (...) {
+            // Out of memory: nothing may end the process from here; start
+            // over from enumeration.
             devicesKnown = false;
-            idleSleep(state);
-            continue;
-        }
-        if (state.running) {
-            handleEvent(state, record);
+            control->pause(kPollInterval);
         }
     }
 }
@@ -121,11 +166,26 @@ void onDeviceArrived(uint32_t id) {
     LibraryState& state = libraryState();
     {
         std::lock_guard<std::mutex> lock(state.devicesMutex);
+        // A callback may have stopped the library meanwhile and emptied
+        // the list; the device would otherwise outlive the stop.
+        if (!threadControl->running) {
+            return;
+        }
         if (!state.find(id)) {
             state.devices.push_back(std::move(fresh));
         }
     }
     dispatchGlobalCallbacks(NerivoAPIGlobalCallback_NewDevice, id);
+}
+
+void onDeviceRemoved(uint32_t id) {
+    dispatchGlobalCallbacks(NerivoAPIGlobalCallback_DeviceGone, id);
+    LibraryState& state = libraryState();
+    std::lock_guard<std::mutex> lock(state.devicesMutex);
+    auto& devices = state.devices;
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [&](const DeviceRecord& device) { return device.id == id; }),
+                  devices.end());
 }
 
 void dispatchGlobalCallbacks(int32_t kind, uint64_t id) {

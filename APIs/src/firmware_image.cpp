@@ -64,31 +64,34 @@ std::optional<FirmwareParts> checkFirmwareImage(const std::vector<uint8_t>& imag
     return parts;
 }
 
-std::optional<std::vector<uint8_t>> readFirmwareFile(const std::string& path) {
+NerivoAPIRet readFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes) {
     platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     // Only a regular file has a size worth reading: a folder or a device
     // would answer a meaningless one.
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+        return NerivoAPIRet_CannotOpenFile;
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxFirmwareFileSize) {
+        return NerivoAPIRet_InvalidFirmware;
     }
     try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return std::nullopt;  // an error, or a file that shrank meanwhile
-            }
-            done += static_cast<size_t>(got);
-        }
-        return bytes;
+        bytes.assign(static_cast<size_t>(info.st_size), 0);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return NerivoAPIRet_CannotOpenFile;
     }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return NerivoAPIRet_CannotOpenFile;  // an error, or a file that shrank meanwhile
+        }
+        done += static_cast<size_t>(got);
+    }
+    return NerivoAPIRet_Success;
 }
 
 }  // namespace nerivo::detail

@@ -32,7 +32,11 @@ struct FirmwareParts {
 // lengths, in that order; nullopt when the image is refused.
 std::optional<FirmwareParts> checkFirmwareImage(const std::vector<uint8_t>& image, NerivoAPIDeviceType type);
 
-// The whole file; nullopt when it cannot be opened, sized or read.
-std::optional<std::vector<uint8_t>> readFirmwareFile(const std::string& path);
+// No image of any family comes near this; a larger file is refused unread.
+constexpr uint64_t kMaxFirmwareFileSize = 64u * 1024u * 1024u;
+
+// Reads the whole file into bytes: 0; -14 (Cannot Open File) when it cannot
+// be opened, sized or read; -15 (Invalid Firmware) when it is too large.
+NerivoAPIRet readFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace nerivo::detail

@@ -6,6 +6,8 @@
 #include "device_registry.h"
 #include "export_guard.h"
 #include "firmware_image.h"
+#include "firmware_update.h"
+#include "library_state.h"
 #include "request_codes.h"
 #include "transport.h"
 #include "wide_path.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +39,33 @@ struct FirmwareUpdateState {
     std::mutex workerMutex;
     std::thread worker;
 
+    // Set while the library stops: the worker gives up at its next chunk or
+    // poll instead of following a device that may never finish.
+    std::atomic<bool> stopping{false};
+    std::mutex pauseMutex;
+    std::condition_variable pauseChanged;
+
+    // Waits between two polls; false when the update is to stop.
+    bool pause() {
+        std::unique_lock<std::mutex> lock(pauseMutex);
+        return !pauseChanged.wait_for(lock, kPollInterval, [&] { return stopping.load(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(pauseMutex);
+            stopping = true;
+        }
+        pauseChanged.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(workerMutex);
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+        stopping = false;
+    }
+
     // Joins the last worker once it has finished; a start sets the running
     // flag before it takes the lock, so a new worker is never waited for.
     void joinFinishedWorker() {
@@ -45,16 +75,13 @@ struct FirmwareUpdateState {
         }
     }
 
-    ~FirmwareUpdateState() {
-        if (worker.joinable()) {
-            worker.join();
-        }
-    }
+    ~FirmwareUpdateState() { stop(); }
 };
 
-// First used after the device list exists, so it is destroyed before it and
-// the last worker is joined while the list is still there.
+// Made after the library state, so it is destroyed before it: the last
+// worker is stopped while the device list is still there.
 FirmwareUpdateState& updateState() {
+    libraryState();
     static FirmwareUpdateState state;
     return state;
 }
@@ -78,7 +105,8 @@ int32_t uploadFirmwarePart(uint32_t deviceId, const PartCodes& codes, const uint
     }
     for (size_t offset = 0; offset < length; offset += kMaxChunk) {
         const auto chunk = static_cast<int32_t>(std::min(kMaxChunk, length - offset));
-        if (sendControlRequest(deviceId, codes.chunk, data + offset, chunk, nullptr, 0) != 0) {
+        if (updateState().stopping ||
+            sendControlRequest(deviceId, codes.chunk, data + offset, chunk, nullptr, 0) != 0) {
             return NerivoAPIRet_Failure;
         }
     }
@@ -94,18 +122,21 @@ int32_t uploadFirmwarePartB(uint32_t deviceId, const uint8_t* data, size_t lengt
 }
 
 // Follows the device's programming of a part until it reports done (255) or
-// the poll fails; below 99, progress = base + span * p / 100.
-void followProgramming(uint32_t deviceId, uint32_t progressCode, int32_t base, int32_t span) {
+// the poll fails; below 99, progress = base + span * p / 100. However long
+// the device takes, but false when the library stops meanwhile.
+bool followProgramming(uint32_t deviceId, uint32_t progressCode, int32_t base, int32_t span) {
     FirmwareUpdateState& state = updateState();
     while (true) {
         uint8_t p = 0;
         if (sendControlRequest(deviceId, progressCode, nullptr, 0, &p, 1) != 1 || p == kProgrammingDone) {
-            return;
+            return true;
         }
         if (p < 99) {
             state.progress = base + span * p / 100;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        if (!state.pause()) {
+            return false;
+        }
     }
 }
 
@@ -119,29 +150,33 @@ NerivoAPIRet runFirmwareUpdate(uint32_t deviceId, const std::u16string& widePath
     if (NerivoAPIRet ret = NerivoAPIGetDeviceType(deviceId, &type); ret != 0) {
         return ret;
     }
-    std::optional<std::vector<uint8_t>> image = readFirmwareFile(*path);
-    if (!image) {
-        return NerivoAPIRet_CannotOpenFile;
+    std::vector<uint8_t> image;
+    if (NerivoAPIRet ret = readFirmwareFile(*path, image); ret != 0) {
+        return ret;
     }
-    std::optional<FirmwareParts> parts = checkFirmwareImage(*image, type);
+    std::optional<FirmwareParts> parts = checkFirmwareImage(image, type);
     if (!parts) {
         return NerivoAPIRet_InvalidFirmware;
     }
     if (parts->lengthA > 0) {
-        if (uploadFirmwarePartA(deviceId, image->data() + parts->offsetA, parts->lengthA) != 0) {
+        if (uploadFirmwarePartA(deviceId, image.data() + parts->offsetA, parts->lengthA) != 0) {
             return NerivoAPIRet_Failure;
         }
         state.progress = 5;
-        followProgramming(deviceId, code::FirmwareProgressA, 10, 15);
+        if (!followProgramming(deviceId, code::FirmwareProgressA, 10, 15)) {
+            return NerivoAPIRet_Failure;
+        }
     }
     if (parts->lengthB > 0) {
         state.progress = 25;
-        if (uploadFirmwarePartB(deviceId, image->data() + parts->offsetB, parts->lengthB) != 0) {
+        if (uploadFirmwarePartB(deviceId, image.data() + parts->offsetB, parts->lengthB) != 0) {
             return NerivoAPIRet_Failure;
         }
         state.progress = 30;
         // Polled afresh: part A's final "done" says nothing about part B.
-        followProgramming(deviceId, code::FirmwareProgressB, 50, 50);
+        if (!followProgramming(deviceId, code::FirmwareProgressB, 50, 50)) {
+            return NerivoAPIRet_Failure;
+        }
     }
     state.progress = 100;
     return NerivoAPIRet_Success;
@@ -161,17 +196,23 @@ void firmwareUpdateWorker(uint32_t deviceId, std::u16string widePath) {
 
 }  // namespace
 
+namespace nerivo::detail {
+
+void stopFirmwareUpdate() { updateState().stop(); }
+
+}  // namespace nerivo::detail
+
 extern "C" {
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIFirmwareUpdateStart(uint32_t deviceId, const NerivoAPIWideChar* imagePath) {
-    if (!findDevice(deviceId)) {
-        return NerivoAPIRet_NoDevice;
-    }
-    FirmwareUpdateState& state = updateState();
-    if (state.running.exchange(true)) {
-        return NerivoAPIRet_NotReady;
-    }
     return guardExport([&]() -> NerivoAPIRet {
+        if (!findDevice(deviceId)) {
+            return NerivoAPIRet_NoDevice;
+        }
+        FirmwareUpdateState& state = updateState();
+        if (state.running.exchange(true)) {
+            return NerivoAPIRet_NotReady;
+        }
         state.status = NerivoAPIRet_TryAgain;
         state.progress = 0;
         try {

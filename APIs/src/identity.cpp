@@ -87,26 +87,34 @@ NERIVO_API_EXPORT NerivoAPICapabilities NerivoAPIGetDeviceCapabilities(NerivoAPI
 }
 
 NERIVO_API_EXPORT NerivoAPICapabilities NerivoAPIGetDeviceCapabilitiesEx(uint32_t deviceId) {
-    std::optional<DeviceSnapshot> device = findDevice(deviceId);
-    return device ? capabilitiesWithFirmware(device->type, device->versions.hwFirmwareVersion) : 0;
+    try {
+        std::optional<DeviceSnapshot> device = findDevice(deviceId);
+        return device ? capabilitiesWithFirmware(device->type, device->versions.hwFirmwareVersion) : 0;
+    } catch (...) {
+        return 0;  // a mask: no capability rather than a result code
+    }
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceType(uint32_t deviceId, NerivoAPIDeviceType* type) {
-    std::optional<DeviceSnapshot> device = findDevice(deviceId);
-    if (!device) {
-        return NerivoAPIRet_NoDevice;
-    }
-    *type = device->type;
-    return NerivoAPIRet_Success;
+    return guardExport([&]() -> NerivoAPIRet {
+        std::optional<DeviceSnapshot> device = findDevice(deviceId);
+        if (!device) {
+            return NerivoAPIRet_NoDevice;
+        }
+        *type = device->type;
+        return NerivoAPIRet_Success;
+    });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetVersions(uint32_t deviceId, NerivoAPIVersions* versions) {
-    std::optional<DeviceSnapshot> device = findDevice(deviceId);
-    if (!device) {
-        return NerivoAPIRet_NoDevice;
-    }
-    *versions = device->versions;
-    return NerivoAPIRet_Success;
+    return guardExport([&]() -> NerivoAPIRet {
+        std::optional<DeviceSnapshot> device = findDevice(deviceId);
+        if (!device) {
+            return NerivoAPIRet_NoDevice;
+        }
+        *versions = device->versions;
+        return NerivoAPIRet_Success;
+    });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceMAC(uint32_t deviceId, uint8_t mac[6]) {
@@ -114,8 +122,13 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIGetDeviceMAC(uint32_t deviceId, uint8_t 
         if (NerivoAPIRet ret = checkDevice(deviceId); ret != 0) {
             return ret;
         }
-        std::memset(mac, 0, 6);
-        return readRule(sendControlRequest(deviceId, code::ReadMac, nullptr, 0, mac, 6), 6);
+        // The caller's buffer changes only on success, as with every read.
+        uint8_t reply[6] = {};
+        const NerivoAPIRet ret = readRule(sendControlRequest(deviceId, code::ReadMac, nullptr, 0, reply, 6), 6);
+        if (ret == 0) {
+            std::memcpy(mac, reply, sizeof reply);
+        }
+        return ret;
     });
 }
 

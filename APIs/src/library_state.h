@@ -7,8 +7,10 @@
 #include "control_device.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,24 +48,44 @@ struct DeviceRecord {
     CallbackMap callbacks;
 };
 
+// What one event thread is told: when to stop, and how to be woken from its
+// idle pause or its driver wait. Each start of the library makes a new one,
+// so a thread that is still finishing a callback never sees the next start.
+struct EventThreadControl {
+    std::atomic<bool> running{true};
+    std::mutex sleepMutex;
+    std::condition_variable sleepChanged;
+    WaitInterrupt waitInterrupt;
+
+    void stop();
+    // Pauses unless stopped meanwhile.
+    void pause(std::chrono::milliseconds length);
+};
+
 struct LibraryState {
     // Guards `devices` and every record's callbacks; never held across a
     // driver request.
     std::mutex devicesMutex;
     std::vector<DeviceRecord> devices;
-    bool initialised = false;  // under devicesMutex
 
     // The global callbacks have their own lock; dispatch walks a copy, so
     // callbacks may register and remove callbacks.
     std::mutex globalCallbacksMutex;
     CallbackMap globalCallbacks;
 
-    // The event thread and what stops it.
+    // Start and stop. Held only for the changes, never while a thread is
+    // joined: the thread may be in a callback that calls an export.
+    std::mutex lifecycleMutex;
+    std::condition_variable lifecycleChanged;
+    bool initialised = false;
+    bool joining = false;  // a caller waits for the event thread to end
+    std::shared_ptr<EventThreadControl> control;
+    // The newest event thread, running or stopped but not joined yet; each
+    // thread joins its predecessor first, so joining this one waits for all.
     std::thread eventThread;
-    std::atomic<bool> running{false};
-    std::mutex sleepMutex;
-    std::condition_variable sleepChanged;
-    WaitInterrupt waitInterrupt;
+
+    // Unloading and process exit stop the library like NerivoAPIUninitialize.
+    ~LibraryState();
 
     // The record with this id; the caller holds devicesMutex.
     DeviceRecord* find(uint64_t id) {
@@ -79,8 +101,12 @@ struct LibraryState {
 LibraryState& libraryState();
 
 // The event thread's body and its helpers.
-void deviceEventThread();
+void deviceEventThread(std::shared_ptr<EventThreadControl> control, std::thread predecessor);
+// The control of the calling thread when it is an event thread, else null.
+EventThreadControl* currentEventThread();
 void onDeviceArrived(uint32_t id);
+// Gone callbacks while the device can still be looked up, then its removal.
+void onDeviceRemoved(uint32_t id);
 void dispatchGlobalCallbacks(int32_t kind, uint64_t id);
 void dispatchDeviceCallbacks(int32_t kind, uint64_t id, void* data);
 

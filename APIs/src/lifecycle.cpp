@@ -1,6 +1,7 @@
 // Start and stop of the library and the device list export.
 
 #include "export_guard.h"
+#include "firmware_update.h"
 #include "library_state.h"
 
 #include <chrono>
@@ -14,6 +15,80 @@ namespace nerivo::detail {
 LibraryState& libraryState() {
     static LibraryState state;
     return state;
+}
+
+namespace {
+
+void clearDeviceList(LibraryState& state) {
+    std::lock_guard<std::mutex> lock(state.devicesMutex);
+    state.devices.clear();
+}
+
+// Starts a new event thread; the caller holds the lifecycle lock and the
+// library is not initialised.
+void startEventThread(LibraryState& state, std::thread predecessor) {
+    auto control = std::make_shared<EventThreadControl>();
+    state.eventThread = std::thread(deviceEventThread, control, std::move(predecessor));
+    state.control = std::move(control);
+    state.initialised = true;
+}
+
+// Takes the newest event thread out of the state for the caller to join,
+// once no other caller is joining; the caller joins without the lock and
+// then calls endJoin. An empty thread when there is nothing to wait for.
+std::thread beginJoin(LibraryState& state, std::unique_lock<std::mutex>& lock) {
+    state.lifecycleChanged.wait(lock, [&] { return !state.joining; });
+    if (!state.eventThread.joinable()) {
+        return {};
+    }
+    state.joining = true;
+    return std::move(state.eventThread);
+}
+
+void endJoin(LibraryState& state, std::unique_lock<std::mutex>& lock, std::thread& thread) {
+    lock.unlock();
+    thread.join();
+    lock.lock();
+    state.joining = false;
+    state.lifecycleChanged.notify_all();
+}
+
+// The stop itself. From the event thread (a callback) it only tells the
+// thread to end once the callback returns; any other caller waits for it.
+void stopLibrary(LibraryState& state) {
+    std::unique_lock<std::mutex> lock(state.lifecycleMutex);
+    const bool wasInitialised = state.initialised;
+    if (state.initialised) {
+        state.control->stop();
+        state.initialised = false;
+    }
+    if (currentEventThread()) {
+        if (wasInitialised) {
+            clearDeviceList(state);
+        }
+        return;
+    }
+    std::thread stopped = beginJoin(state, lock);
+    if (stopped.joinable()) {
+        endJoin(state, lock, stopped);
+    }
+    if (wasInitialised) {
+        clearDeviceList(state);
+    }
+}
+
+}  // namespace
+
+LibraryState::~LibraryState() {
+    if (currentEventThread()) {
+        // exit() from inside a callback: the thread cannot wait for itself.
+        control->stop();
+        if (eventThread.joinable()) {
+            eventThread.detach();
+        }
+        return;
+    }
+    stopLibrary(*this);
 }
 
 }  // namespace nerivo::detail
@@ -34,46 +109,42 @@ NERIVO_API_EXPORT uint32_t NerivoAPIGetVersion(void) {
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIInitialize(void) {
     return guardExport([]() -> NerivoAPIRet {
         LibraryState& state = libraryState();
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        std::unique_lock<std::mutex> lock(state.lifecycleMutex);
+        if (currentEventThread()) {
+            // A callback starts the library again: the new thread waits for
+            // this one itself. Nobody may be waiting for this thread to end.
+            if (state.joining) {
+                return NerivoAPIRet_NotReady;
+            }
+            if (state.initialised) {
+                return NerivoAPIRet_Exists;
+            }
+            startEventThread(state, std::move(state.eventThread));
+            return NerivoAPIRet_Success;
+        }
+        state.lifecycleChanged.wait(lock, [&] { return !state.joining; });
         if (state.initialised) {
             return NerivoAPIRet_Exists;
         }
-        state.waitInterrupt.reset();
-        state.running = true;
-        state.eventThread = std::thread(deviceEventThread);
-        state.initialised = true;
+        // A thread stopped from a callback may still be finishing it.
+        std::thread stopped = beginJoin(state, lock);
+        if (stopped.joinable()) {
+            endJoin(state, lock, stopped);
+            if (state.initialised) {
+                return NerivoAPIRet_Exists;
+            }
+        }
+        startEventThread(state, std::thread());
         return NerivoAPIRet_Success;
     });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIUninitialize(void) {
-    LibraryState& state = libraryState();
-    {
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
-        if (!state.initialised) {
-            return NerivoAPIRet_Success;
-        }
-    }
-    // Stop: clear the flag, wake the idle sleep, break the driver wait, join.
-    {
-        std::lock_guard<std::mutex> lock(state.sleepMutex);
-        state.running = false;
-    }
-    state.sleepChanged.notify_all();
-    state.waitInterrupt.trigger();
-    if (state.eventThread.joinable()) {
-        if (state.eventThread.get_id() == std::this_thread::get_id()) {
-            // Called from a callback: the thread ends on its own once the
-            // callback returns, since the running flag is clear.
-            state.eventThread.detach();
-        } else {
-            state.eventThread.join();
-        }
-    }
-    std::lock_guard<std::mutex> lock(state.devicesMutex);
-    state.devices.clear();
-    state.initialised = false;
-    return NerivoAPIRet_Success;
+    return guardExport([]() -> NerivoAPIRet {
+        stopFirmwareUpdate();
+        stopLibrary(libraryState());
+        return NerivoAPIRet_Success;
+    });
 }
 
 NERIVO_API_EXPORT NerivoAPIDeviceList* NerivoAPIGetDevicesList(void) {
@@ -82,7 +153,12 @@ NERIVO_API_EXPORT NerivoAPIDeviceList* NerivoAPIGetDevicesList(void) {
         return nullptr;
     }
     LibraryState& state = libraryState();
-    std::lock_guard<std::mutex> lock(state.devicesMutex);
+    std::unique_lock<std::mutex> lock(state.devicesMutex, std::defer_lock);
+    try {
+        lock.lock();
+    } catch (...) {
+        return list;  // an empty list rather than an exception
+    }
     NerivoAPIDeviceListNode** tail = &list->first;
     for (const auto& record : state.devices) {
         auto* node = static_cast<NerivoAPIDeviceListNode*>(std::calloc(1, sizeof(NerivoAPIDeviceListNode)));

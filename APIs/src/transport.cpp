@@ -40,9 +40,12 @@ int32_t sendControlRequest(uint32_t deviceId, uint32_t code, const void* payload
     return ioControlOnce(code, input.data(), static_cast<uint32_t>(input.size()), reply, replyLength);
 }
 
-std::vector<uint32_t> enumerateDeviceIds() {
+std::vector<uint32_t> enumerateDeviceIds(bool* answered) {
     uint8_t reply[kEnumerateReplySize] = {};
     int32_t returned = ioControlOnce(code::EnumerateDevices, nullptr, 0, reply, sizeof reply);
+    if (answered) {
+        *answered = returned >= 0;
+    }
     std::vector<uint32_t> ids;
     if (returned <= 0) {
         return ids;

@@ -19,7 +19,9 @@ constexpr int32_t kTransportFailed = -2;
 int32_t sendControlRequest(uint32_t deviceId, uint32_t code, const void* payload, int32_t payloadLength, void* reply,
                            int32_t replyLength);
 
-std::vector<uint32_t> enumerateDeviceIds();
+// Empty when the driver cannot be reached or fails; *answered (when given)
+// tells an empty answer of the driver from no answer at all.
+std::vector<uint32_t> enumerateDeviceIds(bool* answered = nullptr);
 
 // 0 when a record arrived, -14 when the control device cannot be opened, -5
 // when the driver failed the wait or returned nothing. An interrupt breaks
