@@ -210,6 +210,15 @@ void DeviceServer::startWait(ConnectionPtr connection) {
         return;
     }
     state_.events().registerClient(header.clientToken);
+    if (const std::optional<Fault> fault = state_.faults().take(0, kWaitForEventCode);
+        fault && fault->kind == FaultKind::Fail) {
+        // A driver that fails its waiter and loses what it had queued.
+        state_.events().dropQueued(header.clientToken);
+        dispatcher_.logWait(header.outputCapacity, true);
+        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        advance(std::move(connection));
+        return;
+    }
     if (std::optional<EventRecord> record = state_.events().tryTake(header.clientToken)) {
         dispatcher_.logWait(header.outputCapacity, false);
         connection->setEventReply(*record, SteadyClock::now() + kReplyDeadline);

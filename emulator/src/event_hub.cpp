@@ -97,6 +97,11 @@ void EventHub::registerClient(uint64_t token) {
     queues_.try_emplace(token);
 }
 
+void EventHub::dropQueued(uint64_t token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queues_[token].clear();
+}
+
 void EventHub::settleAfterEnumeration(uint64_t token, const std::vector<uint32_t>& present) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& queue = queues_[token];

@@ -51,6 +51,8 @@ public:
     std::optional<EventRecord> tryTake(uint64_t token);
     std::optional<EventRecord> take(uint64_t token, std::chrono::milliseconds timeout);
     void putBack(uint64_t token, const EventRecord& record);
+    // Forgets what is queued for the client (a driver that lost its queues).
+    void dropQueued(uint64_t token);
 
     // Wakes every waiter for good (shutdown).
     void close();
