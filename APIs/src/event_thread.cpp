@@ -63,7 +63,7 @@ bool runRound(LibraryState& state, EventThreadControl& control, bool devicesKnow
         return true;
     }
     uint8_t record[kEventRecordSize] = {};
-    if (waitForDeviceEvent(record, &control.waitInterrupt) != 0) {
+    if (waitForDeviceEvent(record) != 0) {
         // Back to enumeration, but not at full speed: a driver that keeps
         // failing the wait would otherwise have every device announced
         // again in a tight loop.
@@ -133,6 +133,7 @@ EventThreadControl* currentEventThread() { return threadControl; }
 
 void deviceEventThread(std::shared_ptr<EventThreadControl> control, std::thread predecessor) {
     threadControl = control.get();
+    ThreadInterruptScope interruptible(control->waitInterrupt);
     if (predecessor.joinable()) {
         predecessor.join();  // started from one of its callbacks
     }
@@ -179,8 +180,16 @@ void onDeviceArrived(uint32_t id) {
 }
 
 void onDeviceRemoved(uint32_t id) {
-    dispatchGlobalCallbacks(NerivoAPIGlobalCallback_DeviceGone, id);
     LibraryState& state = libraryState();
+    {
+        // A device dropped at a re-enumeration may still have its removal
+        // event on the way: its gone callbacks ran already.
+        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        if (!state.find(id)) {
+            return;
+        }
+    }
+    dispatchGlobalCallbacks(NerivoAPIGlobalCallback_DeviceGone, id);
     std::lock_guard<std::mutex> lock(state.devicesMutex);
     auto& devices = state.devices;
     devices.erase(std::remove_if(devices.begin(), devices.end(),

@@ -42,6 +42,7 @@ struct FirmwareUpdateState {
     // Set while the library stops: the worker gives up at its next chunk or
     // poll instead of following a device that may never finish.
     std::atomic<bool> stopping{false};
+    WaitInterrupt requests;  // breaks the worker's request in flight
     std::mutex pauseMutex;
     std::condition_variable pauseChanged;
 
@@ -57,6 +58,7 @@ struct FirmwareUpdateState {
             stopping = true;
         }
         pauseChanged.notify_all();
+        requests.trigger();
         {
             std::lock_guard<std::mutex> lock(workerMutex);
             if (worker.joinable()) {
@@ -64,6 +66,7 @@ struct FirmwareUpdateState {
             }
         }
         stopping = false;
+        requests.reset();
     }
 
     // Joins the last worker once it has finished; a start sets the running
@@ -184,6 +187,7 @@ NerivoAPIRet runFirmwareUpdate(uint32_t deviceId, const std::u16string& widePath
 
 void firmwareUpdateWorker(uint32_t deviceId, std::u16string widePath) {
     FirmwareUpdateState& state = updateState();
+    ThreadInterruptScope interruptible(state.requests);
     NerivoAPIRet result;
     try {
         result = runFirmwareUpdate(deviceId, widePath);

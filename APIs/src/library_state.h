@@ -55,7 +55,7 @@ struct EventThreadControl {
     std::atomic<bool> running{true};
     std::mutex sleepMutex;
     std::condition_variable sleepChanged;
-    WaitInterrupt waitInterrupt;
+    WaitInterrupt waitInterrupt;  // breaks every request of the thread
 
     void stop();
     // Pauses unless stopped meanwhile.

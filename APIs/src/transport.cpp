@@ -11,9 +11,14 @@ namespace nerivo::detail {
 
 namespace {
 
+thread_local WaitInterrupt* threadInterrupt = nullptr;
+
 // One open, one request, one close; the result is a transport value.
 int32_t ioControlOnce(uint32_t code, const void* input, uint32_t inputLength, void* reply, int32_t replyLength,
                       WaitInterrupt* interrupt = nullptr) {
+    if (!interrupt) {
+        interrupt = threadInterrupt;
+    }
     std::unique_ptr<ControlDevice> device = ControlDevice::open();
     if (!device) {
         return kTransportCannotOpen;
@@ -28,6 +33,12 @@ int32_t ioControlOnce(uint32_t code, const void* input, uint32_t inputLength, vo
 }
 
 }  // namespace
+
+ThreadInterruptScope::ThreadInterruptScope(WaitInterrupt& interrupt) : previous_(threadInterrupt) {
+    threadInterrupt = &interrupt;
+}
+
+ThreadInterruptScope::~ThreadInterruptScope() { threadInterrupt = previous_; }
 
 int32_t sendControlRequest(uint32_t deviceId, uint32_t code, const void* payload, int32_t payloadLength, void* reply,
                            int32_t replyLength) {

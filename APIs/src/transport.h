@@ -28,6 +28,20 @@ std::vector<uint32_t> enumerateDeviceIds(bool* answered = nullptr);
 // the wait from another thread (the wait then fails with -5).
 int32_t waitForDeviceEvent(uint8_t record[4108], WaitInterrupt* interrupt = nullptr);
 
+// Lets another thread break every request of the calling thread while the
+// object lives (the event thread, a firmware worker): a stop must not wait
+// for a driver that no longer answers.
+class ThreadInterruptScope {
+public:
+    explicit ThreadInterruptScope(WaitInterrupt& interrupt);
+    ~ThreadInterruptScope();
+    ThreadInterruptScope(const ThreadInterruptScope&) = delete;
+    ThreadInterruptScope& operator=(const ThreadInterruptScope&) = delete;
+
+private:
+    WaitInterrupt* previous_;
+};
+
 NerivoAPIDeviceType queryHardwareModel(uint32_t deviceId);
 NerivoAPIDeviceType modelCodeToDeviceType(uint32_t deviceId, uint8_t modelCode);
 

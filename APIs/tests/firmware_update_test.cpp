@@ -333,15 +333,54 @@ TEST_F(FirmwareUpdateTest, ImageWithoutPartAStartsAtPartB) {
 }
 
 TEST_F(FirmwareUpdateTest, LibraryStopsWhileAnUpdateRuns) {
-    // The worker outlives the library's stop and the driver's departure: it
-    // ends with a failure and is joined when the process ends.
+    // Neither a slow upload nor a device that never ends its programming
+    // holds the stop up; the update ends as failed.
     const std::u16string path = writeImage("image.bin", makeImage("VX8+", pattern(5000, 1), {}));
-    emulator().control({{"cmd", "fault"}, {"id", 1}, {"code", code::FirmwareChunkA}, {"kind", "delay"},
-                        {"delay_ms", 200}, {"count", -1}});
+    struct Case {
+        const char* what;
+        nlohmann::json slowDown;
+        int32_t progress;
+    };
+    const Case cases[] = {
+        {"while uploading",
+         {{"cmd", "fault"}, {"id", 1}, {"code", code::FirmwareChunkA}, {"kind", "delay"}, {"delay_ms", 200},
+          {"count", -1}},
+         0},
+        {"while polling", {{"cmd", "set_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}, {"hex", "78"}}, 5},
+    };
+    for (const Case& c : cases) {
+        emulator().control(c.slowDown);
+        ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, path.c_str()), 0) << c.what;
+        ASSERT_TRUE(eventually([&] { return emulator().requests(code::FirmwareSizeA).size() == 1 && progress() == c.progress; }))
+            << c.what;
+        ASSERT_TRUE(eventually([&] { return !emulator().requests(c.progress == 0 ? code::FirmwareChunkA : code::FirmwareProgressA).empty(); }))
+            << c.what;
+        const auto stopping = std::chrono::steady_clock::now();
+        EXPECT_EQ(NerivoAPIUninitialize(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(1500)) << c.what;
+        emulator().mark();
+
+        emulator().control({{"cmd", "clear_faults"}});
+        emulator().control({{"cmd", "clear_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}});
+        ASSERT_EQ(NerivoAPIInitialize(), 0);
+        ASSERT_TRUE(eventually([&] { return isListed(1); }));
+        int32_t value = -1;
+        EXPECT_EQ(NerivoAPIFirmwareUpdateGetProgress(1, &value), NerivoAPIRet_Failure) << c.what;
+        EXPECT_EQ(value, c.progress) << c.what;
+        // The emulator logs a delayed chunk when its delay ends; nothing
+        // else may follow the stop.
+        EXPECT_LE(firmwareRequests().size(), 1u) << "nothing sent after the stop: " << c.what;
+        emulator().mark();
+    }
+}
+
+TEST_F(FirmwareUpdateTest, AnImageOver64MiBIsRefusedUnread) {
+    const std::u16string path = writeImage("huge.bin", makeImage("VX8+", {}, {}));
+    std::filesystem::resize_file(std::string(path.begin(), path.end()), (64u << 20) + 1);  // sparse
+    emulator().mark();
     ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, path.c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    NerivoAPIUninitialize();
-    emulator().stop();
+    EXPECT_EQ(finish().first, NerivoAPIRet_InvalidFirmware);
+    EXPECT_TRUE(firmwareRequests().empty());
 }
 
 class RealisticFirmwareTest : public FirmwareUpdateTest {

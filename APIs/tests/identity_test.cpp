@@ -36,6 +36,7 @@ TEST_F(IdentityTest, FirmwareBitsFollowTheHardwareFirmware) {
         {"0x4F", 219, 0x58AD7},                        // type 11 (timing reply says no receiver below)
         {"0x4F", 220, 0x58AD7 | 0x200000},
         {"0x4F", 300, 0x58AD7 | 0x200000 | 0x80000},
+        {"0x4F", 0x80000000u, 0x58AD7 | 0x200000 | 0x80000},  // compared unsigned
         {"0x50", 300, 0xA113 | 0x80000},               // type 13: never the packet-type filter
         {"0x4A", 300, 0x10},                           // type 1: no firmware bits
         {"0x99", 300, 0x10},                           // type 2
@@ -82,8 +83,20 @@ TEST_F(IdentityTest, MacAddress) {
     ASSERT_EQ(NerivoAPIGetDeviceMAC(2, mac), 0);
     const uint8_t expected[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
     EXPECT_EQ(std::memcmp(mac, expected, 6), 0);
-    emulator().control({{"cmd", "fault"}, {"id", 2}, {"code", code::ReadMac}, {"kind", "size"}, {"size", 4}});
-    EXPECT_EQ(NerivoAPIGetDeviceMAC(2, mac), 4);
+    // A failed read leaves the caller's buffer as it was.
+    const std::pair<nlohmann::json, int32_t> failures[] = {
+        {{{"kind", "size"}, {"size", 4}}, 4},
+        {{{"kind", "fail"}}, -2},
+    };
+    for (const auto& [fault, expectedResult] : failures) {
+        nlohmann::json command = fault;
+        command.update({{"cmd", "fault"}, {"id", 2}, {"code", code::ReadMac}});
+        emulator().control(command);
+        std::memset(mac, 0xEE, sizeof mac);
+        EXPECT_EQ(NerivoAPIGetDeviceMAC(2, mac), expectedResult);
+        EXPECT_EQ(mac[0], 0xEE);
+        EXPECT_EQ(mac[5], 0xEE);
+    }
 }
 
 TEST_F(IdentityTest, ExtraInfo) {

@@ -2,6 +2,7 @@
 // callbacks, against a real emulator process.
 
 #include "library_fixture.h"
+#include "request_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 using nerivo::testing::eventually;
 using nerivo::testing::LibraryTest;
 using nerivo::testing::listedDevices;
+using namespace nerivo::detail;
 
 namespace {
 
@@ -37,6 +39,10 @@ struct Recorder {
     size_t count(const std::string& call) {
         std::lock_guard<std::mutex> lock(mutex);
         return std::count(calls.begin(), calls.end(), call);
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.size();
     }
     std::string all() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -130,7 +136,7 @@ TEST_F(CallbackTest, MessagesReachTheDeviceCallbackTerminated) {
     emulator().control({{"cmd", "post_message"}, {"id", 1}, {"text", "other"}});
     EXPECT_TRUE(eventually([&] { return recorder.count("message 2048 xxxxx") == 1; }));
     EXPECT_EQ(recorder.count("message 5 hello"), 1u);
-    EXPECT_EQ(recorder.calls.size(), 4u);  // two arrivals and the two messages
+    EXPECT_EQ(recorder.size(), 4u);  // two arrivals and the two messages
 }
 
 TEST_F(CallbackTest, DiskDumpStatusCodesAreMapped) {
@@ -190,6 +196,83 @@ TEST_F(CallbackTest, UninitializeBreaksTheWaitAndNoCallbackRunsAfterIt) {
     recorder.closed = false;
     ASSERT_EQ(NerivoAPIInitialize(), 0);
     EXPECT_TRUE(eventually([&] { return recorder.count("new 3") == 1; })) << recorder.all();
+}
+
+void slowDeviceGone(NerivoAPIDeviceHandle device, void* user) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    static_cast<Recorder*>(user)->add("slow gone " + std::to_string(device));
+}
+
+TEST_F(CallbackTest, DevicesRemovedBackToBackWhileAGoneCallbackIsSlow) {
+    ASSERT_EQ(NerivoAPIAddDeviceGoneCallback(slowDeviceGone, &recorder), 0);
+    emulator().control({{"cmd", "remove"}, {"id", 1}});
+    emulator().control({{"cmd", "remove"}, {"id", 2}});
+    EXPECT_TRUE(eventually([&] { return recorder.count("slow gone 1") == 1 && recorder.count("slow gone 2") == 1; }))
+        << recorder.all();
+    EXPECT_TRUE(eventually([&] { return listedDevices().empty(); }));
+    NerivoAPIRemoveDeviceGoneCallback(slowDeviceGone);
+}
+
+TEST_F(CallbackTest, AFailedWaitAnnouncesTheDevicesAgainAfterAPauseAndDropsVanishedOnes) {
+    const uint32_t vanishing = plugDevice({{"model", "0x4B"}});
+    // The next wait fails; the removal that follows never arrives as an
+    // event, since the driver forgets what it queued for a failed waiter.
+    emulator().control({{"cmd", "fault"}, {"code", code::WaitForEvent}, {"kind", "fail"}});
+    emulator().mark();
+    const auto posted = std::chrono::steady_clock::now();
+    emulator().control({{"cmd", "post_message"}, {"id", 1}, {"text", "wake"}});
+    emulator().control({{"cmd", "remove"}, {"id", vanishing}});
+
+    ASSERT_TRUE(eventually([&] { return recorder.count("new 1") == 2 && recorder.count("new 2") == 2; }))
+        << recorder.all();
+    EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(450))
+        << "enumeration again only after a pause";
+    EXPECT_TRUE(eventually([&] { return !isListed(vanishing); }));
+    EXPECT_EQ(recorder.count("gone " + std::to_string(vanishing) + " type 3"), 1u) << recorder.all();
+    EXPECT_EQ(listedDevices(), (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(emulator().requests(code::EnumerateDevices).size(), 1u);
+}
+
+void stopFromCallback(NerivoAPIDeviceHandle device, void* user) {
+    auto* recorder = static_cast<Recorder*>(user);
+    if (recorder->count("stopped") == 0) {
+        recorder->add("stopped " + std::to_string(NerivoAPIUninitialize()));
+    }
+    recorder->add("stop callback " + std::to_string(device));
+}
+
+TEST_F(CallbackTest, UninitializeFromACallbackReturnsAndTheNextStartRunsOneThread) {
+    NerivoAPIUninitialize();
+    recorder.calls.clear();
+    ASSERT_EQ(NerivoAPIAddNewDeviceCallback(stopFromCallback, &recorder), 0);
+    ASSERT_EQ(NerivoAPIInitialize(), 0);
+    ASSERT_TRUE(eventually([&] { return recorder.count("stopped 0") == 1; })) << recorder.all();
+    NerivoAPIRemoveNewDeviceCallback(stopFromCallback);
+
+    // Started again at once: the old thread may still be finishing its
+    // callback, and only one thread may take the driver's events.
+    ASSERT_EQ(NerivoAPIInitialize(), 0);
+    ASSERT_TRUE(eventually([&] { return recorder.count("new 2") >= 1; })) << recorder.all();
+    emulator().control({{"cmd", "post_event"}, {"hex", "0000000002000000000000000200000000"}});
+    ASSERT_TRUE(eventually([&] { return recorder.count("new 2") >= 2; })) << recorder.all();
+    EXPECT_EQ(recorder.count("new 2"), 2u) << "announced by the new thread alone: " << recorder.all();
+    EXPECT_EQ(recorder.count("new 1"), 2u) << "before and after the restart: " << recorder.all();
+    EXPECT_EQ(listedDevices(), (std::vector<uint64_t>{1, 2}));
+}
+
+TEST_F(CallbackTest, ConcurrentStopsAllSucceed) {
+    std::vector<std::thread> stoppers;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 4; ++i) {
+        stoppers.emplace_back([&] { failures += NerivoAPIUninitialize() != 0; });
+    }
+    for (auto& stopper : stoppers) {
+        stopper.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(listedDevices().empty());
+    ASSERT_EQ(NerivoAPIInitialize(), 0);
+    EXPECT_TRUE(eventually([&] { return listedDevices() == std::vector<uint64_t>{1, 2}; }));
 }
 
 // No device at all: the thread polls enumeration.

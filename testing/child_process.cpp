@@ -1,0 +1,65 @@
+#include "child_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace nerivo::testing {
+
+ChildProcess::ChildProcess(std::vector<std::string> argv) {
+    std::vector<char*> raw;
+    for (auto& argument : argv) {
+        raw.push_back(argument.data());
+    }
+    raw.push_back(nullptr);
+    if (argv.empty() || ::posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + (argv.empty() ? std::string("nothing") : argv[0]));
+    }
+}
+
+ChildProcess::~ChildProcess() { stop(); }
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds within) {
+    if (pid_ <= 0) {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    do {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+void ChildProcess::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    if (!waitForExit(std::chrono::seconds(5))) {
+        ::kill(pid_, SIGKILL);
+        waitForExit(std::chrono::seconds(5));
+    }
+}
+
+std::string describeWaitStatus(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "wait status " + std::to_string(status);
+}
+
+}  // namespace nerivo::testing
