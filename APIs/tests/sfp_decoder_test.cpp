@@ -348,6 +348,52 @@ TEST(SfpDecoder, DateCodeIsMonthDayYearThenBatch) {
     EXPECT_STREQ(decodeSfpModule(pages).dateCode, "02-15-2019 AB");
 }
 
+// Where each inverted flag sits in A0h: byte and bit.
+struct DeclaredBit {
+    const char* name;
+    int32_t Module::*member;
+    int byte;
+    int bit;
+};
+#define BIT(name, byte, bit) DeclaredBit{#name, &Module::name, byte, bit}
+const DeclaredBit kDeclaredBits[] = {
+    BIT(tenGBaseEr, 3, 7), BIT(tenGBaseLrm, 3, 6), BIT(tenGBaseLr, 3, 5), BIT(tenGBaseSr, 3, 4),
+    BIT(ib1xSx, 3, 3), BIT(ib1xLx, 3, 2), BIT(ib1xCopperActive, 3, 1), BIT(ib1xCopperPassive, 3, 0),
+    BIT(esconMmf, 4, 7), BIT(esconSmf, 4, 6), BIT(oc192ShortReach, 4, 5), BIT(oc48LongReach, 4, 2),
+    BIT(oc48IntermediateReach, 4, 1), BIT(oc48ShortReach, 4, 0),
+    BIT(oc12LongReach, 5, 6), BIT(oc12IntermediateReach, 5, 5), BIT(oc12ShortReach, 5, 4),
+    BIT(oc3LongReach, 5, 2), BIT(oc3IntermediateReach, 5, 1), BIT(oc3ShortReach, 5, 0),
+    BIT(basePx, 6, 7), BIT(baseBx10, 6, 6), BIT(fx100Base, 6, 5), BIT(lx100Base, 6, 4),
+    BIT(t1000Base, 6, 3), BIT(cx1000Base, 6, 2), BIT(lx1000Base, 6, 1), BIT(sx1000Base, 6, 0),
+    BIT(fcLengthVeryLong, 7, 7), BIT(fcLengthShort, 7, 6), BIT(fcLengthIntermediate, 7, 5),
+    BIT(fcLengthLong, 7, 4), BIT(fcLengthMedium, 7, 3), BIT(fcTechSa, 7, 2), BIT(fcTechLc, 7, 1),
+    BIT(fcTechElInter, 7, 0),
+    BIT(fcTechElIntra, 8, 7), BIT(fcTechSn, 8, 6), BIT(fcTechSl, 8, 5), BIT(fcTechLl, 8, 4),
+    BIT(activeCable, 8, 3), BIT(passiveCable, 8, 2),
+    BIT(fcMediaTw, 9, 7), BIT(fcMediaTp, 9, 6), BIT(fcMediaMi, 9, 5), BIT(fcMediaTv, 9, 4),
+    BIT(fcMediaM6, 9, 3), BIT(fcMediaM5, 9, 2), BIT(fcMediaSm, 9, 0),
+    BIT(fcSpeed1200, 10, 7), BIT(fcSpeed800, 10, 6), BIT(fcSpeed1600, 10, 5), BIT(fcSpeed400, 10, 4),
+    BIT(fcSpeed200, 10, 2), BIT(fcSpeed100, 10, 0),
+    BIT(cooledTransceiver, 64, 2), BIT(powerLevel, 64, 1), BIT(linearReceiverOutput, 64, 0),
+    BIT(rateSelect, 65, 5), BIT(txDisable, 65, 4), BIT(txFault, 65, 3),
+    BIT(alarmWarningFlags, 93, 7), BIT(softTxDisable, 93, 6), BIT(softTxFault, 93, 5), BIT(softRxLos, 93, 4),
+    BIT(softRateSelect, 93, 3), BIT(applicationSelect, 93, 2), BIT(softRateSelectControl, 93, 1),
+};
+#undef BIT
+
+TEST(SfpDecoder, EachInvertedFlagReadsItsOwnBit) {
+    static_assert(std::size(kDeclaredBits) == std::size(kDeclaredMembers));
+    for (const DeclaredBit& set : kDeclaredBits) {
+        SfpPortPages pages;
+        pages.a0[set.byte] = static_cast<uint8_t>(1u << set.bit);
+        const Module module = decodeSfpModule(pages);
+        for (const DeclaredBit& other : kDeclaredBits) {
+            EXPECT_EQ(module.*other.member, other.member == set.member ? 0 : 1)
+                << other.name << " with only " << set.name << " (byte " << set.byte << " bit " << set.bit << ") set";
+        }
+    }
+}
+
 TEST(SfpDecoder, LossOfSignalSupport) {
     const std::pair<uint8_t, int32_t> cases[] = {{0x06, 2}, {0x04, 2}, {0x02, 0}, {0x00, 1}, {0xF9, 1}};
     for (auto [options, expected] : cases) {

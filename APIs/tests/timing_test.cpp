@@ -3,6 +3,7 @@
 
 #include "library_fixture.h"
 #include "request_codes.h"
+#include "timing_records.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,23 @@ TEST_F(TimingTest, GpsOutputRefusalsAndFailures) {
     EXPECT_EQ(read, 0);
     emulator().control({{"cmd", "fault"}, {"id", kGpsDevice}, {"code", code::GpsOutputFlush}, {"kind", "fail"}});
     EXPECT_EQ(NerivoAPIGPSOutputFlush(kGpsDevice), NerivoAPIRet_Failure);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimingDeviation, UnitChangesAtFirmware207ComparedUnsigned) {
+    nerivo::detail::TimingStatusReply reply;
+    reply.put<uint16_t>(5, 2);  // two units ahead
+    const double binaryFraction = 2 * 0.23283064365386963;
+    const std::pair<uint32_t, double> cases[] = {
+        {206, binaryFraction}, {207, 10.0}, {208, 10.0}, {0x80000000u, 10.0}, {0xFFFFFFFFu, 10.0},
+    };
+    for (auto [firmware, deviation] : cases) {
+        EXPECT_DOUBLE_EQ(nerivo::detail::decodeTimingStatus(reply, static_cast<int32_t>(firmware)).deviation, deviation)
+            << firmware;
+    }
 }
 
 }  // namespace
