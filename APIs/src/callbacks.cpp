@@ -58,6 +58,18 @@ NerivoAPIRet addSimpleGlobalCallback(int32_t kind, NerivoAPICallbackFn fn, void*
     return addGlobal(kind, entry);
 }
 
+// Runs change on the device's callbacks under the device-list mutex; -4 for
+// an id not in the list.
+template <typename Change>
+NerivoAPIRet withDeviceCallbacks(uint32_t deviceId, Change change) {
+    return guardExport([&]() -> NerivoAPIRet {
+        LibraryState& state = libraryState();
+        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        DeviceRecord* record = state.find(deviceId);
+        return record ? change(record->callbacks) : NerivoAPIRet_NoDevice;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -92,32 +104,20 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRemoveDeviceGoneCallback(NerivoAPICallba
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIAddDeviceCallback(uint32_t deviceId, int32_t kind,
                                                           NerivoAPICallbackDataFn fn, void* user) {
-    return guardExport([&]() -> NerivoAPIRet {
-        LibraryState& state = libraryState();
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
-        DeviceRecord* record = state.find(deviceId);
-        if (!record) {
-            return NerivoAPIRet_NoDevice;
-        }
+    return withDeviceCallbacks(deviceId, [&](CallbackMap& callbacks) -> NerivoAPIRet {
         CallbackEntry entry;
         entry.threeArg = true;
         entry.dataFn = fn;
         entry.user = user;
-        return addEntry(record->callbacks[kind], entry);
+        return addEntry(callbacks[kind], entry);
     });
 }
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRemoveDeviceCallback(uint32_t deviceId, int32_t kind,
                                                              NerivoAPICallbackDataFn fn) {
-    return guardExport([&]() -> NerivoAPIRet {
-        LibraryState& state = libraryState();
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
-        DeviceRecord* record = state.find(deviceId);
-        if (!record) {
-            return NerivoAPIRet_NoDevice;
-        }
-        auto found = record->callbacks.find(kind);
-        if (found == record->callbacks.end()) {
+    return withDeviceCallbacks(deviceId, [&](CallbackMap& callbacks) -> NerivoAPIRet {
+        auto found = callbacks.find(kind);
+        if (found == callbacks.end()) {
             return NerivoAPIRet_DoesNotExist;
         }
         return removeEntry(found->second, reinterpret_cast<const void*>(fn));
