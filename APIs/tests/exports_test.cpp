@@ -3,25 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
 namespace {
 
+// The function names of the header's "NERIVO_API_EXPORT type name(" lines.
 std::set<std::string> declaredExports() {
     std::ifstream header(NERIVO_API_HEADER_PATH);
-    const std::regex declaration(R"(^NERIVO_API_EXPORT\s+[\w\s\*]+?\b(Nerivo\w+)\s*\()");
+    const std::string marker = "NERIVO_API_EXPORT ";
     std::set<std::string> names;
     std::string line;
     while (std::getline(header, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, declaration)) {
-            names.insert(match[1]);
+        const size_t parenthesis = line.find('(');
+        if (line.rfind(marker, 0) != 0 || parenthesis == std::string::npos) {
+            continue;
         }
+        size_t start = parenthesis;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_')) {
+            --start;
+        }
+        names.insert(line.substr(start, parenthesis - start));
     }
     return names;
 }
