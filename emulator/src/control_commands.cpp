@@ -191,6 +191,7 @@ be given as "0x.." texts):
   {"cmd":"clear_reply","id":1,"code":"0xCB202010"}
   {"cmd":"fault","id":1,"code":"0xCB202010","kind":"fail|size|empty|delay",
          "count":N (-1 for ever),"size":n,"delay_ms":m}        id 0 or none: every device
+                                                  (the event wait, 0xCB203400: "fail" only)
   {"cmd":"clear_faults"}
   {"cmd":"post_message","id":1,"text":"..."}      or "units":[...] and "terminate":false
   {"cmd":"post_disk_dump","id":1,"running":true,"status":0}
