@@ -375,8 +375,13 @@ TEST_F(FirmwareUpdateTest, LibraryStopsWhileAnUpdateRuns) {
 }
 
 TEST_F(FirmwareUpdateTest, AnImageOver64MiBIsRefusedUnread) {
-    const std::u16string path = writeImage("huge.bin", makeImage("VX8+", {}, {}));
-    std::filesystem::resize_file(std::string(path.begin(), path.end()), (64u << 20) + 1);  // sparse
+    // A good image in every other respect: all zeros in part B.
+    const Bytes partB((64u << 20) + 1 - 16, 0);
+    Bytes image = makeImage("VX8+", {}, {});  // the header alone
+    putLE(image, 4, crc32(partB.data(), partB.size()));
+    putLE(image, 12, static_cast<uint32_t>(partB.size()));
+    const std::u16string path = writeImage("huge.bin", image);
+    std::filesystem::resize_file(std::string(path.begin(), path.end()), 16 + partB.size());  // sparse zeros
     emulator().mark();
     ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, path.c_str()), 0);
     EXPECT_EQ(finish().first, NerivoAPIRet_InvalidFirmware);

@@ -233,39 +233,65 @@ TEST_F(CallbackTest, AFailedWaitAnnouncesTheDevicesAgainAfterAPauseAndDropsVanis
     EXPECT_EQ(emulator().requests(code::EnumerateDevices).size(), 1u);
 }
 
-void stopFromCallback(NerivoAPIDeviceHandle device, void* user) {
-    auto* recorder = static_cast<Recorder*>(user);
-    if (recorder->count("stopped") == 0) {
-        recorder->add("stopped " + std::to_string(NerivoAPIUninitialize()));
+// Stops the library from its first new-device callback, then stays in the
+// callback until the test is about to start the library again.
+struct StopInCallback {
+    Recorder* recorder = nullptr;
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> restarting{false};
+};
+
+void stopFromCallback(NerivoAPIDeviceHandle, void* user) {
+    auto* stop = static_cast<StopInCallback*>(user);
+    if (stop->stopped) {
+        return;
     }
-    recorder->add("stop callback " + std::to_string(device));
+    stop->recorder->add("stopped " + std::to_string(NerivoAPIUninitialize()));
+    stop->stopped = true;
+    eventually([&] { return stop->restarting.load(); });
+    // Leaves the start time to get under way while this thread still runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST_F(CallbackTest, UninitializeFromACallbackReturnsAndTheNextStartRunsOneThread) {
     NerivoAPIUninitialize();
     recorder.calls.clear();
-    ASSERT_EQ(NerivoAPIAddNewDeviceCallback(stopFromCallback, &recorder), 0);
+    StopInCallback stop;
+    stop.recorder = &recorder;
+    ASSERT_EQ(NerivoAPIAddNewDeviceCallback(stopFromCallback, &stop), 0);
     ASSERT_EQ(NerivoAPIInitialize(), 0);
-    ASSERT_TRUE(eventually([&] { return recorder.count("stopped 0") == 1; })) << recorder.all();
-    NerivoAPIRemoveNewDeviceCallback(stopFromCallback);
+    ASSERT_TRUE(eventually([&] { return stop.stopped.load(); })) << recorder.all();
+    EXPECT_EQ(recorder.count("stopped 0"), 1u);
 
-    // Started again at once: the old thread may still be finishing its
-    // callback, and only one thread may take the driver's events.
+    // Started again while the old thread is still in its callback: it must
+    // end there, and only the new thread may take the driver's events.
+    stop.restarting = true;
     ASSERT_EQ(NerivoAPIInitialize(), 0);
-    ASSERT_TRUE(eventually([&] { return recorder.count("new 2") >= 1; })) << recorder.all();
-    emulator().control({{"cmd", "post_event"}, {"hex", "0000000002000000000000000200000000"}});
-    ASSERT_TRUE(eventually([&] { return recorder.count("new 2") >= 2; })) << recorder.all();
-    EXPECT_EQ(recorder.count("new 2"), 2u) << "announced by the new thread alone: " << recorder.all();
+    ASSERT_TRUE(eventually([&] { return recorder.count("new 2") >= 1 && listedDevices() == std::vector<uint64_t>{1, 2}; }))
+        << recorder.all();
+    // A message through the new thread: every announcement is over by then.
+    ASSERT_EQ(NerivoAPIAddDeviceCallback(1, NerivoAPIDeviceCallback_Message, onMessage, &recorder), 0);
+    emulator().control({{"cmd", "post_message"}, {"id", 1}, {"text", "sync"}});
+    ASSERT_TRUE(eventually([&] { return recorder.count("message 4 sync") == 1; })) << recorder.all();
+    EXPECT_EQ(recorder.count("new 2"), 1u) << "announced by the new thread alone: " << recorder.all();
     EXPECT_EQ(recorder.count("new 1"), 2u) << "before and after the restart: " << recorder.all();
-    EXPECT_EQ(listedDevices(), (std::vector<uint64_t>{1, 2}));
+    NerivoAPIUninitialize();
+    NerivoAPIRemoveNewDeviceCallback(stopFromCallback);
 }
 
 TEST_F(CallbackTest, ConcurrentStopsAllSucceed) {
     std::vector<std::thread> stoppers;
     std::atomic<int> failures{0};
-    for (int i = 0; i < 4; ++i) {
-        stoppers.emplace_back([&] { failures += NerivoAPIUninitialize() != 0; });
+    std::atomic<bool> go{false};
+    for (int i = 0; i < 8; ++i) {
+        stoppers.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            failures += NerivoAPIUninitialize() != 0;
+        });
     }
+    go = true;
     for (auto& stopper : stoppers) {
         stopper.join();
     }
