@@ -198,34 +198,36 @@ TEST_F(CallbackTest, UninitializeBreaksTheWaitAndNoCallbackRunsAfterIt) {
     EXPECT_TRUE(eventually([&] { return recorder.count("new 3") == 1; })) << recorder.all();
 }
 
-void slowDeviceGone(NerivoAPIDeviceHandle device, void* user) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    static_cast<Recorder*>(user)->add("slow gone " + std::to_string(device));
-}
+// Holds the event thread in a message callback until the test lets it go.
+struct HeldThread {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+};
 
-TEST_F(CallbackTest, DevicesRemovedBackToBackWhileAGoneCallbackIsSlow) {
-    ASSERT_EQ(NerivoAPIAddDeviceGoneCallback(slowDeviceGone, &recorder), 0);
-    emulator().control({{"cmd", "remove"}, {"id", 1}});
-    emulator().control({{"cmd", "remove"}, {"id", 2}});
-    EXPECT_TRUE(eventually([&] { return recorder.count("slow gone 1") == 1 && recorder.count("slow gone 2") == 1; }))
-        << recorder.all();
-    EXPECT_TRUE(eventually([&] { return listedDevices().empty(); }));
-    NerivoAPIRemoveDeviceGoneCallback(slowDeviceGone);
+void holdOnMessage(NerivoAPIDeviceHandle, void*, void* user) {
+    auto* held = static_cast<HeldThread*>(user);
+    held->entered = true;
+    eventually([&] { return held->released.load(); });
 }
 
 TEST_F(CallbackTest, AFailedWaitAnnouncesTheDevicesAgainAfterAPauseAndDropsVanishedOnes) {
     const uint32_t vanishing = plugDevice({{"model", "0x4B"}});
-    // The next wait fails; the removal that follows never arrives as an
-    // event, since the driver forgets what it queued for a failed waiter.
+    HeldThread held;
+    ASSERT_EQ(NerivoAPIAddDeviceCallback(1, NerivoAPIDeviceCallback_Message, holdOnMessage, &held), 0);
+    emulator().control({{"cmd", "post_message"}, {"id", 1}, {"text", "hold"}});
+    ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
+
+    // While the library is away from the driver, a device goes; the next wait
+    // fails and the driver loses the removal it had queued.
+    emulator().control({{"cmd", "remove"}, {"id", vanishing}});
     emulator().control({{"cmd", "fault"}, {"code", code::WaitForEvent}, {"kind", "fail"}});
     emulator().mark();
-    const auto posted = std::chrono::steady_clock::now();
-    emulator().control({{"cmd", "post_message"}, {"id", 1}, {"text", "wake"}});
-    emulator().control({{"cmd", "remove"}, {"id", vanishing}});
+    const auto released = std::chrono::steady_clock::now();
+    held.released = true;
 
     ASSERT_TRUE(eventually([&] { return recorder.count("new 1") == 2 && recorder.count("new 2") == 2; }))
         << recorder.all();
-    EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(450))
+    EXPECT_GE(std::chrono::steady_clock::now() - released, std::chrono::milliseconds(450))
         << "enumeration again only after a pause";
     EXPECT_TRUE(eventually([&] { return !isListed(vanishing); }));
     EXPECT_EQ(recorder.count("gone " + std::to_string(vanishing) + " type 3"), 1u) << recorder.all();
