@@ -30,15 +30,17 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds within) {
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + within;
-    do {
+    while (true) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             return status;
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+    }
 }
 
 void ChildProcess::stop() {

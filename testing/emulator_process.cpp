@@ -2,9 +2,6 @@
 
 #include "platform/socket_io.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +9,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace nerivo::testing {
 
@@ -36,18 +31,6 @@ std::string sendLine(const std::string& path, const std::string& line) {
     return answer;
 }
 
-bool exited(pid_t pid, std::chrono::milliseconds within) {
-    auto deadline = std::chrono::steady_clock::now() + within;
-    do {
-        int status;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 }  // namespace
 
 EmulatorProcess::EmulatorProcess(std::vector<std::string> arguments) {
@@ -61,14 +44,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> arguments) {
 
     std::vector<std::string> argv = {NERIVO_EMULATOR_PATH, "--socket", socketPath_, "--control", controlPath_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> raw;
-    for (auto& argument : argv) {
-        raw.push_back(argument.data());
-    }
-    raw.push_back(nullptr);
-    if (::posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + std::string(NERIVO_EMULATOR_PATH));
-    }
+    process_.emplace(std::move(argv));
     ::setenv("NERIVO_CONTROL_DEVICE", socketPath_.c_str(), 1);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -79,9 +55,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> arguments) {
             }
         } catch (const std::exception&) {
         }
-        int status;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (process_->waitForExit(std::chrono::milliseconds(0))) {
             throw std::runtime_error("the emulator exited at start");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -97,15 +71,9 @@ EmulatorProcess::~EmulatorProcess() {
 }
 
 void EmulatorProcess::stop() {
-    if (pid_ <= 0) {
-        return;
+    if (process_) {
+        process_->stop();
     }
-    ::kill(pid_, SIGTERM);
-    if (!exited(pid_, std::chrono::seconds(5))) {
-        ::kill(pid_, SIGKILL);
-        exited(pid_, std::chrono::seconds(5));
-    }
-    pid_ = -1;
 }
 
 nlohmann::json EmulatorProcess::control(const nlohmann::json& command) const {

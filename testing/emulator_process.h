@@ -3,10 +3,13 @@
 // Runs a private nerivo-emulator for a test: its own socket folder, so tests
 // run in parallel; the process ends with the object.
 
+#include "child_process.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,7 @@ public:
 
     const std::string& socketPath() const { return socketPath_; }
     const std::string& folder() const { return folder_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
 
     // Sends a control command; throws std::runtime_error when it answers
     // {"ok": false}.
@@ -44,7 +47,7 @@ private:
     std::string folder_;
     std::string socketPath_;
     std::string controlPath_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;
     uint64_t since_ = 0;
 };
 
