@@ -95,6 +95,7 @@ TShark::TShark(std::string programPath) : programPath_(std::move(programPath)) {
 
 TShark::~TShark() {
     closePipes();
+    std::lock_guard<std::mutex> lock(processMutex_);
     if (pid_ > 0) {
         reap(WNOHANG);
     }
@@ -140,7 +141,10 @@ int TShark::start(const std::string& displayFilter) {
         say("Failed to start TShark process");
         return -1;
     }
-    pid_ = pid;
+    {
+        std::lock_guard<std::mutex> lock(processMutex_);
+        pid_ = pid;
+    }
     inputWrite_ = std::move(input.writeEnd);
     outputRead_ = std::move(output.readEnd);
     return 0;
@@ -158,10 +162,39 @@ void TShark::reap(int options) {
 }
 
 bool TShark::isRunning() {
+    std::lock_guard<std::mutex> lock(processMutex_);
     if (pid_ > 0) {
         reap(WNOHANG);
     }
     return pid_ > 0;
+}
+
+pid_t TShark::processId() const {
+    std::lock_guard<std::mutex> lock(processMutex_);
+    return pid_;
+}
+
+void TShark::stop() {
+    std::lock_guard<std::mutex> lock(processMutex_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+    }
+}
+
+void TShark::waitForExit() {
+    const pid_t pid = processId();
+    if (pid <= 0) {
+        return;
+    }
+    // Waits without reaping, so the id stays taken and stop() cannot reach
+    // another process; the reap itself is then immediate.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(processMutex_);
+    if (pid_ > 0) {
+        reap(0);
+    }
 }
 
 int64_t TShark::write(const void* data, size_t count) {
@@ -208,9 +241,7 @@ int64_t TShark::read(void* buffer, size_t size) {
 
 int TShark::closeInput() {
     inputWrite_.reset();
-    if (pid_ > 0) {
-        reap(0);
-    }
+    waitForExit();
     done_ = true;
     return 0;
 }

@@ -6,7 +6,8 @@
 //
 // Two threads share one object: a feeder calls write until its bytes are
 // taken and then closeInput; a reader calls read until it gives -1. They
-// share only the done flag. Messages go to standard output.
+// share only the done flag and the child, which the reader's thread may stop
+// while the feeder waits for it. Messages go to standard output.
 
 #include "index/capturequery.h"
 #include "platform/unique_fd.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class TShark {
@@ -44,18 +46,25 @@ public:
     // Ends tshark's input and waits until it has ended; 0.
     int closeInput();
     void closePipes();
+    // Asks a running tshark to end (SIGTERM) without waiting; a feeder
+    // waiting in closeInput then returns.
+    void stop();
 
     const std::string& programPath() const { return programPath_; }
     // The running child; -1 before start and once it has been reaped.
-    pid_t processId() const { return pid_; }
+    pid_t processId() const;
 
 private:
     bool isRunning();
+    // With processMutex_ held: the child is only reaped, and so its id only
+    // freed for reuse, under the lock that stop() signals under.
     void reap(int options);
+    void waitForExit();
 
     std::atomic<bool> done_{false};
     std::string programPath_;
     nerivo::platform::UniqueFd inputWrite_;
     nerivo::platform::UniqueFd outputRead_;
+    mutable std::mutex processMutex_;
     pid_t pid_ = -1;  // -1 before start and once reaped
 };

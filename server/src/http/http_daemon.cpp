@@ -43,8 +43,10 @@ std::string clientAddressOf(MHD_Connection* connection) {
 }
 
 MHD_Result collectArgument(void* closure, MHD_ValueKind, const char* key, const char* value) {
-    auto* arguments = static_cast<std::map<std::string, std::string>*>(closure);
-    arguments->emplace(key != nullptr ? key : "", value != nullptr ? value : "");
+    auto* request = static_cast<Request*>(closure);
+    const std::string name = key != nullptr ? key : "";
+    request->arguments.emplace(name, value != nullptr ? value : "");
+    request->argumentList.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     return MHD_YES;
 }
 
@@ -53,7 +55,7 @@ Request requestOf(MHD_Connection* connection, const char* url, const char* metho
     request.method = method;
     request.url = url;
     request.clientAddress = clientAddressOf(connection);
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &request.arguments);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &request);
     return request;
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct Request {
     std::string method;
@@ -13,8 +15,11 @@ struct Request {
     // The client's address as numeric text; "" when it is neither IPv4 nor
     // IPv6.
     std::string clientAddress;
-    // The query arguments of the URL, decoded.
+    // The query arguments of the URL, decoded; the first of a repeated name.
     std::map<std::string, std::string> arguments;
+    // Every query argument in the URL's order, repeats included; a name
+    // given without "=" has no value.
+    std::vector<std::pair<std::string, std::optional<std::string>>> argumentList;
     // The body of a POST request.
     std::string body;
 

@@ -8,6 +8,7 @@ const RouteTable& serverRoutes() {
         addHostRoutes(table);
         addImageRoutes(table);
         addSessionQueryRoutes(table);
+        addDownloadRoutes(table);
         return table;
     }();
     return routes;

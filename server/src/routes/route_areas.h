@@ -9,3 +9,4 @@ void addStatusRoutes(RouteTable& routes);
 void addHostRoutes(RouteTable& routes);
 void addImageRoutes(RouteTable& routes);
 void addSessionQueryRoutes(RouteTable& routes);
+void addDownloadRoutes(RouteTable& routes);

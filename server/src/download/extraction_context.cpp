@@ -1,0 +1,65 @@
+#include "download/extraction_context.h"
+
+#include "core/configuration.h"
+
+#include <algorithm>
+#include <cstring>
+
+ExtractionContext::ExtractionContext(CaptureQuery query, std::vector<std::unique_ptr<FileFormatParser>> readers)
+    : readers_(std::move(readers)), query_(std::move(query)) {}
+
+ExtractionContext::~ExtractionContext() { releaseExtraction(); }
+
+std::optional<CaptureBytes> ExtractionContext::nextChunk() {
+    // The header opens the stream even when no file remains: an empty
+    // download is still a pcapng file that capture programs can open.
+    if (!headerSent_) {
+        headerSent_ = true;
+        return FileFormatParser::outputHeader();
+    }
+    while (frontReader_ < readers_.size()) {
+        if (auto chunk = readers_[frontReader_]->extract(query_.startTs(), query_.endTs(), kChunkBudget)) {
+            return chunk;
+        }
+        // Finished: its file is closed before the next one is opened.
+        readers_[frontReader_].reset();
+        ++frontReader_;
+    }
+    return std::nullopt;
+}
+
+ssize_t ExtractionContext::read(uint64_t /*position*/, char* buffer, size_t size) {
+    return filterProcess_ ? readCaptureFiltered(buffer, size) : readCaptureDirect(buffer, size);
+}
+
+ssize_t ExtractionContext::readCaptureDirect(char* buffer, size_t maximum) {
+    while (pendingOffset_ >= pending_.size()) {
+        auto chunk = nextChunk();
+        if (!chunk) {
+            return kEnd;
+        }
+        pending_ = std::move(*chunk);
+        pendingOffset_ = 0;
+    }
+    // A chunk can be larger than the daemon asks for: the rest waits for the
+    // next call.
+    const size_t count = std::min(maximum, pending_.size() - pendingOffset_);
+    std::memcpy(buffer, pending_.data() + pendingOffset_, count);
+    pendingOffset_ += count;
+    return static_cast<ssize_t>(count);
+}
+
+void ExtractionContext::releaseExtraction() {
+    if (filterProcess_) {
+        // The feeder must be gone before the pipe ends it writes to are
+        // closed, or a reused descriptor could receive its bytes.
+        cancelled_ = true;
+        filterProcess_->stop();
+        if (feeder_.joinable()) {
+            feeder_.join();
+        }
+        filterProcess_->closePipes();
+        filterProcess_.reset();
+    }
+    readers_.clear();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// One capture download while it is sent: the readers of the selected files
+// in order, the bytes cut but not yet handed on (the pcapng header first),
+// and for a filtered download the tshark child with the thread that feeds
+// it. The HTTP daemon owns the context as the reply's stream and destroys it
+// when the reply is done or the client has gone.
+//
+// Direct: everything runs on the connection's thread. Filtered: the feeder
+// thread owns the readers and the pending bytes, the connection's thread
+// reads tshark's output; they share the tshark child and the atomics below.
+
+#include "capture_files/fileformatparser.h"
+#include "filters/tshark.h"
+#include "http/response.h"
+#include "index/capturequery.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ExtractionContext : public ResponseStream {
+public:
+    // Large enough for the largest packet block a reader accepts (a 1 MiB
+    // pcapng block, or a pcap record of 1 MiB with its 16-byte header turned
+    // into a block), so no packet is ever too large for its chunk.
+    static constexpr int32_t kChunkBudget = 1024 * 1024 + 64;
+
+    ExtractionContext(CaptureQuery query, std::vector<std::unique_ptr<FileFormatParser>> readers);
+    // Stops a running filter first: see releaseExtraction.
+    ~ExtractionContext() override;
+    ExtractionContext(const ExtractionContext&) = delete;
+    ExtractionContext& operator=(const ExtractionContext&) = delete;
+
+    // Sends the stream through tshark (program) with the query's display
+    // filter: starts the child and the feeder thread. False when tshark
+    // cannot be started (no feeder is left running).
+    bool startFilter(const std::string& program);
+
+    ssize_t read(uint64_t position, char* buffer, size_t size) override;
+
+    // 200, or 500 once the feeder failed.
+    uint32_t status() const { return status_.load(); }
+
+private:
+    ssize_t readCaptureDirect(char* buffer, size_t maximum);
+    ssize_t readCaptureFiltered(char* buffer, size_t maximum);
+    void feedFilter();
+    // Writes all of bytes into tshark; false when tshark refused them or the
+    // download was cancelled.
+    bool sendToFilter(const CaptureBytes& bytes);
+    void releaseExtraction();
+
+    // The next piece of the stream: the header, then the window's packets
+    // file after file; none at the end.
+    std::optional<CaptureBytes> nextChunk();
+
+    std::vector<std::unique_ptr<FileFormatParser>> readers_;
+    size_t frontReader_ = 0;
+    bool headerSent_ = false;
+    // Bytes cut and not yet handed on, from pendingOffset_.
+    CaptureBytes pending_;
+    size_t pendingOffset_ = 0;
+    std::unique_ptr<TShark> filterProcess_;
+    CaptureQuery query_;
+    std::atomic<uint32_t> status_{200};
+    // Set by the feeder once every byte went into tshark without a failure.
+    std::atomic<bool> fedAll_{false};
+    // Set when the reply is released: the feeder stops between writes.
+    std::atomic<bool> cancelled_{false};
+    std::thread feeder_;
+};

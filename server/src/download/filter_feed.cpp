@@ -1,0 +1,95 @@
+// The filtered half of a download: the feeder thread writes the stream into
+// tshark, the connection's thread sends what tshark lets through.
+
+#include "core/configuration.h"
+#include "core/timetext.h"
+#include "download/extraction_context.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr auto kPollWait = std::chrono::milliseconds(1);
+
+}  // namespace
+
+bool ExtractionContext::startFilter(const std::string& program) {
+    // tshark stops reading at a packet beyond its own limit: such packets
+    // are left out (and logged) instead of cutting the download short.
+    for (auto& reader : readers_) {
+        reader->setMaxPacketLength(kTsharkMaxPacketLength);
+    }
+    filterProcess_ = std::make_unique<TShark>(program);
+    if (filterProcess_->start(query_) != 0) {
+        filterProcess_.reset();
+        return false;
+    }
+    feeder_ = std::thread(&ExtractionContext::feedFilter, this);
+    return true;
+}
+
+bool ExtractionContext::sendToFilter(const CaptureBytes& bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size()) {
+        if (cancelled_) {
+            return false;
+        }
+        const int64_t written = filterProcess_->write(bytes.data() + taken, bytes.size() - taken);
+        if (written < 0) {
+            CV_LOG(LogWarning, "Send error");
+            return false;
+        }
+        if (written == 0) {
+            std::this_thread::sleep_for(kPollWait);  // tshark's input pipe is full
+        }
+        taken += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void ExtractionContext::feedFilter() {
+    Stopwatch stopwatch;
+    stopwatch.start();
+    try {
+        while (auto chunk = nextChunk()) {
+            if (!sendToFilter(*chunk)) {
+                if (!cancelled_) {
+                    status_ = 500;
+                    filterProcess_->closeInput();
+                }
+                return;
+            }
+        }
+        fedAll_ = true;
+    } catch (const std::exception& error) {
+        CV_LOG(LogError, "Feeding the capture filter failed: %s", error.what());
+        status_ = 500;
+    } catch (...) {
+        CV_LOG(LogError, "Feeding the capture filter failed");
+        status_ = 500;
+    }
+    // Waits until tshark has ended, so its output is complete in the pipe.
+    filterProcess_->closeInput();
+    stopwatch.stop();
+    if (status_ == 200) {
+        CV_LOG(LogNormal, "Data sent in %llu us\n", static_cast<unsigned long long>(stopwatch.elapsedMicroseconds()));
+    }
+}
+
+ssize_t ExtractionContext::readCaptureFiltered(char* buffer, size_t maximum) {
+    while (true) {
+        const int64_t got = filterProcess_->read(buffer, maximum);
+        if (got > 0) {
+            return static_cast<ssize_t>(got);
+        }
+        if (got < 0) {
+            // The end only counts as complete when the feeder handed tshark
+            // everything: a failed peek or read, or a feeder that failed,
+            // must not look like a finished download.
+            return fedAll_ && status_ == 200 ? kEnd : kError;
+        }
+        std::this_thread::sleep_for(kPollWait);
+    }
+}
