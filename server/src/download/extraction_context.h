@@ -50,6 +50,9 @@ private:
     ssize_t readCaptureDirect(char* buffer, size_t maximum);
     ssize_t readCaptureFiltered(char* buffer, size_t maximum);
     void feedFilter();
+    // The whole stream into tshark; false when tshark refused it or the
+    // download was cancelled.
+    bool feedAll();
     // Writes all of bytes into tshark; false when tshark refused them or the
     // download was cancelled.
     bool sendToFilter(const CaptureBytes& bytes);
@@ -68,8 +71,9 @@ private:
     std::unique_ptr<TShark> filterProcess_;
     CaptureQuery query_;
     std::atomic<uint32_t> status_{200};
-    // Set by the feeder once every byte went into tshark without a failure.
-    std::atomic<bool> fedAll_{false};
+    // The feeder's verdict, given once tshark has ended.
+    enum class FeedResult { Running, Complete, Failed };
+    std::atomic<FeedResult> feedResult_{FeedResult::Running};
     // Set when the reply is released: the feeder stops between writes.
     std::atomic<bool> cancelled_{false};
     std::thread feeder_;

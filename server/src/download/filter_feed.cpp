@@ -49,33 +49,41 @@ bool ExtractionContext::sendToFilter(const CaptureBytes& bytes) {
     return true;
 }
 
+bool ExtractionContext::feedAll() {
+    while (auto chunk = nextChunk()) {
+        if (!sendToFilter(*chunk)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ExtractionContext::feedFilter() {
     Stopwatch stopwatch;
     stopwatch.start();
+    bool complete = false;
     try {
-        while (auto chunk = nextChunk()) {
-            if (!sendToFilter(*chunk)) {
-                if (!cancelled_) {
-                    status_ = 500;
-                    filterProcess_->closeInput();
-                }
-                return;
-            }
-        }
-        fedAll_ = true;
+        complete = feedAll();
     } catch (const std::exception& error) {
         CV_LOG(LogError, "Feeding the capture filter failed: %s", error.what());
-        status_ = 500;
     } catch (...) {
         CV_LOG(LogError, "Feeding the capture filter failed");
-        status_ = 500;
     }
     // Waits until tshark has ended, so its output is complete in the pipe.
     filterProcess_->closeInput();
-    stopwatch.stop();
-    if (status_ == 200) {
-        CV_LOG(LogNormal, "Data sent in %llu us\n", static_cast<unsigned long long>(stopwatch.elapsedMicroseconds()));
+    // tshark may refuse the stream only after taking all of it (a display
+    // filter it rejects, on a download that fits into its pipe).
+    if (complete && !filterProcess_->exitedCleanly()) {
+        CV_LOG(LogWarning, "Send error: tshark did not end cleanly");
+        complete = false;
     }
+    stopwatch.stop();
+    if (complete) {
+        CV_LOG(LogNormal, "Data sent in %llu us\n", static_cast<unsigned long long>(stopwatch.elapsedMicroseconds()));
+    } else {
+        status_ = 500;
+    }
+    feedResult_ = complete ? FeedResult::Complete : FeedResult::Failed;
 }
 
 ssize_t ExtractionContext::readCaptureFiltered(char* buffer, size_t maximum) {
@@ -86,9 +94,17 @@ ssize_t ExtractionContext::readCaptureFiltered(char* buffer, size_t maximum) {
         }
         if (got < 0) {
             // The end only counts as complete when the feeder handed tshark
-            // everything: a failed peek or read, or a feeder that failed,
-            // must not look like a finished download.
-            return fedAll_ && status_ == 200 ? kEnd : kError;
+            // everything and tshark ended well: a failed peek or read, or a
+            // failed feeder, must not look like a finished download. After a
+            // true end the feeder's verdict follows at once; after a failed
+            // read tshark is stopped so that the feeder can finish.
+            if (feedResult_ == FeedResult::Running) {
+                filterProcess_->stop();
+                while (feedResult_ == FeedResult::Running) {
+                    std::this_thread::sleep_for(kPollWait);
+                }
+            }
+            return feedResult_ == FeedResult::Complete && status_ == 200 ? kEnd : kError;
         }
         std::this_thread::sleep_for(kPollWait);
     }

@@ -156,9 +156,17 @@ void TShark::reap(int options) {
     do {
         got = ::waitpid(pid_, &status, options);
     } while (got < 0 && errno == EINTR);
+    if (got == pid_) {
+        exitedCleanly_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     if (got == pid_ || (got < 0 && errno == ECHILD)) {
         pid_ = -1;
     }
+}
+
+bool TShark::exitedCleanly() const {
+    std::lock_guard<std::mutex> lock(processMutex_);
+    return exitedCleanly_;
 }
 
 bool TShark::isRunning() {

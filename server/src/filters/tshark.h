@@ -53,6 +53,9 @@ public:
     const std::string& programPath() const { return programPath_; }
     // The running child; -1 before start and once it has been reaped.
     pid_t processId() const;
+    // True once tshark has ended with status 0: a display filter it
+    // rejected, or any other failure, ends it otherwise.
+    bool exitedCleanly() const;
 
 private:
     bool isRunning();
@@ -67,4 +70,5 @@ private:
     nerivo::platform::UniqueFd outputRead_;
     mutable std::mutex processMutex_;
     pid_t pid_ = -1;  // -1 before start and once reaped
+    bool exitedCleanly_ = false;
 };

@@ -2,6 +2,7 @@
 // its time texts, narrowed by its interfaces and ad-hoc filters.
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "download/capture_extraction.h"
 #include "filters/grafana.h"
 #include "filters/grafanafilter.h"
@@ -32,7 +33,7 @@ Response handleGetCapture(const Request& request) {
         return replyHtml("Error : Missing timestamp 'from' or 'to'", 400);
     }
     const Grafana grafana(Configuration::instance().getFilterRulesPath());
-    CV_LOG(LogNormal, "Requesting pcap between: %s and %s", from->c_str(), to->c_str());
+    CV_LOG(LogNormal, "Requesting pcap between: %s and %s", printableText(*from).c_str(), printableText(*to).c_str());
     const uint64_t start = grafana.toEpochNs(*from, true);
     const uint64_t end = grafana.toEpochNs(*to, false);
     if (start == 0 || end == 0 || start > end) {

@@ -1,0 +1,112 @@
+// Downloads through tshark: the dashboard's filters keep the same packets
+// that tshark keeps of the same window with the same display filter, and a
+// filter tshark rejects breaks the download off.
+
+#include "download_fixture.h"
+
+namespace corvane::testing {
+namespace {
+
+using capture_test::expectSameListing;
+using capture_test::listing;
+
+std::string escaped(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+class FilteredDownloadTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        dump_ = root() + "/dump.pcapng";
+        std::filesystem::copy_file(capture_test::emulatorDump(dumpFolder_), dump_);
+        all_ = listing(dump_);
+        ASSERT_GT(all_.size(), 20u);
+        index(dump_, timeOf(0), timeOf(all_.size() - 1));
+        start_ = timeOf(all_.size() / 5) / 1000000 * 1000000;
+        end_ = timeOf(all_.size() * 4 / 5) / 1000000 * 1000000;
+    }
+
+    uint64_t timeOf(size_t packet) const {
+        return toNanoseconds(all_[packet].substr(0, all_[packet].find('\t')));
+    }
+
+    std::string windowQuery() const { return "from=" + dashboardTime(start_) + "&to=" + dashboardTime(end_); }
+
+    TempFolder dumpFolder_;
+    std::string dump_;
+    std::vector<std::string> all_;
+    uint64_t start_ = 0;
+    uint64_t end_ = 0;
+};
+
+TEST_F(FilteredDownloadTest, KeepsThePacketsTsharkKeepsOfTheWindow) {
+    struct Case {
+        std::vector<std::string> filters;  // "key|op|value"
+        bool bidirectional;
+        std::string tsharkFilter;  // the same filter as tshark syntax
+    } const cases[] = {
+        {{"IP_SRC|=|10.0.0.10"}, false, "ip.src==10.0.0.10"},
+        {{"IP_DST|=|10.0.0.11"}, true, "ip.addr==10.0.0.11"},
+        {{"PROTOCOL|=|6"}, false, "ip.proto==6"},
+        {{"PROTOCOL|!=|6", "FRAME_LENGTH|>|200"}, false, "ip.proto!=6 && frame.len>200"},
+        {{"L4_DST_PORT|!=|53"}, false, "tcp.dstport!=53||udp.dstport!=53"},
+        {{"DISPLAY_FILTER|=|udp"}, false, "udp"},
+        {{"IP_SRC|=|192.0.2.1"}, false, "ip.src==192.0.2.1"},  // keeps nothing
+    };
+    for (const Case& given : cases) {
+        std::string query = windowQuery();
+        for (const std::string& filter : given.filters) {
+            query += "&var-Filters=" + escaped(filter);
+        }
+        query += std::string("&var-bidirectionalfilter=") + (given.bidirectional ? "Yes" : "No");
+        const HttpAnswer answer = download(query);
+        ASSERT_EQ(answer.status, 200) << given.tsharkFilter << ": " << answer.error;
+        EXPECT_EQ(answer.error, "") << given.tsharkFilter;
+        EXPECT_EQ(answer.headers.at("content-type"), "application/x-pcapng");
+        const auto downloaded = listing(saved(answer));
+        expectSameListing(downloaded, windowListing({dump_}, start_, end_, given.tsharkFilter), given.tsharkFilter);
+    }
+}
+
+TEST_F(FilteredDownloadTest, AFilterTsharkRejectsBreaksTheDownloadOffAfterTheHeaders) {
+    const HttpAnswer answer = download(windowQuery() + "&var-Filters=" + escaped("DISPLAY_FILTER|=|((not a filter"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headers.at("content-type"), "application/x-pcapng");
+    EXPECT_NE(answer.error, "") << "the client must see an incomplete download";
+}
+
+TEST_F(FilteredDownloadTest, AnInterfaceFilterChoosesTheSourceWhenTheDashboardChoseAll) {
+    // The same packets again under another source: only one of the two
+    // copies may come back.
+    const std::string other = root() + "/other.pcapng";
+    std::filesystem::copy_file(dump_, other);
+    index(other, timeOf(0), timeOf(all_.size() - 1), "eth7");
+    const std::string filters = "&var-Filters=" + escaped("INTERFACE|=|eth7") + "&var-Filters=" +
+                                escaped("PROTOCOL|=|17");
+    const auto expected = windowListing({other}, start_, end_, "ip.proto==17");
+    ASSERT_FALSE(expected.empty());
+
+    const HttpAnswer chosen = download(windowQuery() + "&var-esinterface=All" + filters);
+    ASSERT_EQ(chosen.status, 200) << chosen.error;
+    expectSameListing(listing(saved(chosen)), expected, "interface from the filter");
+
+    // Without the interface variable the filter chooses nothing: both files.
+    const HttpAnswer both = download(windowQuery() + filters);
+    ASSERT_EQ(both.status, 200) << both.error;
+    EXPECT_EQ(listing(saved(both)).size(), 2 * expected.size());
+}
+
+}  // namespace
+}  // namespace corvane::testing
