@@ -88,7 +88,7 @@ Response extractCapture(CaptureQuery query) {
     CV_LOG(LogDebug, "Getting tshark filter");
     if (!filter.empty()) {
         CV_LOG(LogDebug, "Tshark filter found, starting threaded tshark instance...");
-        if (!context->startFilter(Configuration::instance().getTsharkProgram())) {
+        if (!context->startFilter()) {
             return replyHtml("Error : Unable to start the capture filter", 500);
         }
     } else {

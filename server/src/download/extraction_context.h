@@ -36,10 +36,10 @@ public:
     ExtractionContext(const ExtractionContext&) = delete;
     ExtractionContext& operator=(const ExtractionContext&) = delete;
 
-    // Sends the stream through tshark (program) with the query's display
-    // filter: starts the child and the feeder thread. False when tshark
-    // cannot be started (no feeder is left running).
-    bool startFilter(const std::string& program);
+    // Sends the stream through the configured tshark with the query's
+    // display filter: starts the child and the feeder thread. False when
+    // tshark cannot be started (no feeder is left running).
+    bool startFilter();
 
     ssize_t read(uint64_t position, char* buffer, size_t size) override;
 

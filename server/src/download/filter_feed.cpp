@@ -15,13 +15,13 @@ constexpr auto kPollWait = std::chrono::milliseconds(1);
 
 }  // namespace
 
-bool ExtractionContext::startFilter(const std::string& program) {
+bool ExtractionContext::startFilter() {
     // tshark stops reading at a packet beyond its own limit: such packets
     // are left out (and logged) instead of cutting the download short.
     for (auto& reader : readers_) {
         reader->setMaxPacketLength(kTsharkMaxPacketLength);
     }
-    filterProcess_ = std::make_unique<TShark>(program);
+    filterProcess_ = std::make_unique<TShark>();
     if (filterProcess_->start(query_) != 0) {
         filterProcess_.reset();
         return false;

@@ -32,7 +32,7 @@ Response handleGetCapture(const Request& request) {
         CV_LOG(LogWarning, "Bad request, timestamps not found");
         return replyHtml("Error : Missing timestamp 'from' or 'to'", 400);
     }
-    const Grafana grafana(Configuration::instance().getFilterRulesPath());
+    const Grafana grafana;
     CV_LOG(LogNormal, "Requesting pcap between: %s and %s", printableText(*from).c_str(), printableText(*to).c_str());
     const uint64_t start = grafana.toEpochNs(*from, true);
     const uint64_t end = grafana.toEpochNs(*to, false);

@@ -54,23 +54,24 @@ protected:
 TEST_F(FilteredDownloadTest, KeepsThePacketsTsharkKeepsOfTheWindow) {
     struct Case {
         std::vector<std::string> filters;  // "key|op|value"
-        bool bidirectional;
-        std::string tsharkFilter;  // the same filter as tshark syntax
+        std::string bidirectional;  // the direction switch: only "Yes" turns it on
+        std::string tsharkFilter;   // the same filter as tshark syntax
     } const cases[] = {
-        {{"IP_SRC|=|10.0.0.10"}, false, "ip.src==10.0.0.10"},
-        {{"IP_DST|=|10.0.0.11"}, true, "ip.addr==10.0.0.11"},
-        {{"PROTOCOL|=|6"}, false, "ip.proto==6"},
-        {{"PROTOCOL|!=|6", "FRAME_LENGTH|>|200"}, false, "ip.proto!=6 && frame.len>200"},
-        {{"L4_DST_PORT|!=|53"}, false, "tcp.dstport!=53||udp.dstport!=53"},
-        {{"DISPLAY_FILTER|=|udp"}, false, "udp"},
-        {{"IP_SRC|=|192.0.2.1"}, false, "ip.src==192.0.2.1"},  // keeps nothing
+        {{"IP_SRC|=|10.0.0.10"}, "No", "ip.src==10.0.0.10"},
+        {{"IP_DST|=|10.0.0.11"}, "Yes", "ip.addr==10.0.0.11"},
+        {{"IP_DST|=|10.0.0.11"}, "yes", "ip.dst==10.0.0.11"},
+        {{"PROTOCOL|=|6"}, "No", "ip.proto==6"},
+        {{"PROTOCOL|!=|6", "FRAME_LENGTH|>|200"}, "No", "ip.proto!=6 && frame.len>200"},
+        {{"L4_DST_PORT|!=|53"}, "No", "tcp.dstport!=53||udp.dstport!=53"},
+        {{"DISPLAY_FILTER|=|udp"}, "No", "udp"},
+        {{"IP_SRC|=|192.0.2.1"}, "No", "ip.src==192.0.2.1"},  // keeps nothing
     };
     for (const Case& given : cases) {
         std::string query = windowQuery();
         for (const std::string& filter : given.filters) {
             query += "&var-Filters=" + escaped(filter);
         }
-        query += std::string("&var-bidirectionalfilter=") + (given.bidirectional ? "Yes" : "No");
+        query += "&var-bidirectionalfilter=" + given.bidirectional;
         const HttpAnswer answer = download(query);
         ASSERT_EQ(answer.status, 200) << given.tsharkFilter << ": " << answer.error;
         EXPECT_EQ(answer.error, "") << given.tsharkFilter;
