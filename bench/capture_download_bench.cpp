@@ -1,0 +1,310 @@
+// GET "/getCapture" on the built server, against the programs a user would
+// otherwise run on the same page-cached files, all in one run. The files are
+// written by the emulator's own disk-dump code (its traffic model, frame
+// builder and pcapng writer), five of 1 GiB in a row.
+// Targets:
+//   - a direct download of a window (curl to /dev/null) at least 0.7 times
+//     the throughput of cat of the same files through a pipe, and at least
+//     3 times faster than editcap -A -B with mergecap across the files;
+//   - a filtered download at most 1.1 times the time of
+//     tshark -r <window file> -Y <filter> -w - alone;
+//   - the server's resident memory at most 32 MB above idle during a 5 GB
+//     window, direct and filtered (counter rss_above_idle_MB).
+
+#include "capture_tools.h"
+#include "core/timetext.h"
+#include "corvane_process.h"
+#include "emulator_process.h"
+#include "frame_builder.h"
+#include "index/ambreldatabase.h"
+#include "index/database_settings.h"
+#include "pcapng_writer.h"
+#include "traffic_model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using corvane::testing::CorvaneFolders;
+using corvane::testing::CorvaneProcess;
+using nerivo::testing::runTool;
+
+constexpr uint64_t kFileBytes = 1ull << 30;
+constexpr int kFiles = 5;
+constexpr uint64_t kFirstNs = 1700000000000000000ull;
+constexpr uint32_t kFramesPerSecond = 200000;
+const std::string kUserFilter = "ip.proto==17";
+
+struct CaptureFile {
+    std::string path;
+    uint64_t firstNs = 0;
+    uint64_t lastNs = 0;
+};
+
+// As a device's disk dump writes it: the capture header, then every frame
+// of both ports that is due, without the ones with a CRC error.
+CaptureFile writeDump(const std::string& path, const nerivo::emulator::TrafficModel& traffic, uint64_t fromNs) {
+    namespace emulator = nerivo::emulator;
+    CaptureFile file{path, 0, 0};
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    emulator::pcapng::Bytes buffer = emulator::pcapng::captureHeader();
+    uint64_t written = 0;
+    uint64_t at = fromNs;
+    constexpr uint64_t kSliceNs = 10000000;
+    while (written + buffer.size() < kFileBytes) {
+        traffic.forEachFrame(at, at + kSliceNs, [&](const emulator::SyntheticFrame& frame) {
+            if (frame.crcError || frame.timestampNs < at) {
+                return;
+            }
+            const size_t offset = buffer.size();
+            buffer.resize(offset + emulator::pcapng::enhancedPacketLength(emulator::capturedLength(frame)));
+            emulator::writeCapturedFrame(buffer.data() + offset, frame, 0);
+            file.firstNs = file.firstNs == 0 ? frame.timestampNs : file.firstNs;
+            file.lastNs = frame.timestampNs;
+        });
+        at += kSliceNs;
+        if (buffer.size() >= (8u << 20)) {
+            written += std::fwrite(buffer.data(), 1, buffer.size(), out);
+            buffer.clear();
+        }
+    }
+    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    std::fclose(out);
+    return file;
+}
+
+// editcap's time text: UTC with nine fraction digits.
+std::string editcapTime(uint64_t ns) {
+    const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000u);
+    std::tm fields{};
+    ::gmtime_r(&seconds, &fields);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lluZ", fields.tm_year + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                  static_cast<unsigned long long>(ns % 1000000000u));
+    return text;
+}
+
+// Resident kilobytes of a process ("VmRSS").
+uint64_t residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// The largest resident size of the process while work runs.
+class ResidentPeak {
+public:
+    explicit ResidentPeak(pid_t pid) : pid_(pid), peak_(residentKb(pid)) {
+        watcher_ = std::thread([this] {
+            while (!done_) {
+                peak_ = std::max<uint64_t>(peak_, residentKb(pid_));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    uint64_t stop() {
+        done_ = true;
+        watcher_.join();
+        return peak_;
+    }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> done_{false};
+    std::atomic<uint64_t> peak_;
+    std::thread watcher_;
+};
+
+struct Rig {
+    nerivo::testing::EmulatorProcess emulator;
+    CorvaneFolders folders;
+    std::string captures = folders.path("Ambrel/captures");
+    std::string port = std::to_string(corvane::testing::freePort());
+    std::vector<CaptureFile> files;
+    std::unique_ptr<CorvaneProcess> server;
+
+    Rig() {
+        std::filesystem::create_directories(captures);
+        std::filesystem::copy_file(CORVANE_RULES_FILE, folders.install() + "/grafana_to_tshark.yaml");
+        const std::string database = folders.path("ambrel-cv.db");
+        server = std::make_unique<CorvaneProcess>(
+            folders, std::vector<std::string>{"--mode", "daemon", "--port", port, "--captures",
+                                              folders.path("Ambrel"), "--database", database, "--loglevel",
+                                              "warning"});
+        if (!server->waitForLog("Server running")) {
+            std::fprintf(stderr, "corvane did not start:\n%s\n", server->output().c_str());
+            std::exit(1);
+        }
+        const nerivo::emulator::TrafficModel traffic(7, kFirstNs, kFramesPerSecond);
+        uint64_t from = kFirstNs;
+        setDatabasePath(database);
+        AmbrelDatabase index;
+        for (int i = 0; i < kFiles; ++i) {
+            files.push_back(writeDump(captures + "/dump_" + std::to_string(i) + ".pcapng", traffic, from));
+            from = files.back().lastNs + 1;
+            index.insertCapture(CaptureRecord(files.back().path, "eth0", "ambrel-0", files.back().firstNs,
+                                              files.back().lastNs, 1));
+        }
+        // Page-cache every file before anything is timed.
+        for (const CaptureFile& file : files) {
+            runTool({"sh", "-c", "cat \"$0\" > /dev/null", file.path});
+        }
+    }
+    ~Rig() {
+        server->signal(SIGTERM);
+        server->waitExit();
+    }
+
+    // A window across the middle of files first and last (millisecond
+    // bounds, as the dashboard gives them).
+    std::pair<uint64_t, uint64_t> window(int first, int last) const {
+        const uint64_t start = (files[first].firstNs + files[first].lastNs) / 2 / 1000000 * 1000000;
+        const uint64_t end = (files[last].firstNs + files[last].lastNs) / 2 / 1000000 * 1000000;
+        return {start, end};
+    }
+    std::string url(std::pair<uint64_t, uint64_t> window, const std::string& filterArgument = "") const {
+        return "http://127.0.0.1:" + port + "/getCapture?from=" + std::to_string(window.first / 1000000) +
+               "&to=" + std::to_string(window.second / 1000000) + filterArgument;
+    }
+};
+
+Rig& rig() {
+    static Rig instance;
+    return instance;
+}
+
+const std::string kFilterArgument = "&var-Filters=PROTOCOL%7C%3D%7C17";
+
+void runOrSkip(benchmark::State& state, const std::vector<std::string>& command) {
+    const auto result = runTool(command);
+    if (result.exitStatus != 0) {
+        state.SkipWithError((command.front() + ": " + result.err).c_str());
+    }
+}
+
+uint64_t bytesOf(int first, int last) {
+    uint64_t total = 0;
+    for (int i = first; i <= last; ++i) {
+        total += std::filesystem::file_size(rig().files[i].path);
+    }
+    return total;
+}
+
+// Files 1 to 3: the window runs from the middle of 1 to the middle of 3.
+constexpr int kFirst = 1;
+constexpr int kLast = 3;
+
+void BM_CatThroughPipe(benchmark::State& state) {
+    std::string command = "cat";
+    for (int i = kFirst; i <= kLast; ++i) {
+        command += " '" + rig().files[i].path + "'";
+    }
+    for (auto _ : state) {
+        runOrSkip(state, {"sh", "-c", command + " | cat > /dev/null"});
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
+}
+
+void BM_DirectDownload(benchmark::State& state) {
+    const std::string url = rig().url(rig().window(kFirst, kLast));
+    for (auto _ : state) {
+        runOrSkip(state, {"curl", "-sf", "-o", "/dev/null", url});
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
+}
+
+void BM_EditcapAndMergecap(benchmark::State& state) {
+    const auto [start, end] = rig().window(kFirst, kLast);
+    const std::string folder = rig().folders.path("editcap");
+    std::filesystem::create_directories(folder);
+    for (auto _ : state) {
+        std::vector<std::string> merge = {"mergecap", "-a", "-w", folder + "/merged.pcapng"};
+        for (int i = kFirst; i <= kLast; ++i) {
+            const std::string part = folder + "/part" + std::to_string(i) + ".pcapng";
+            ::unlink(part.c_str());
+            // editcap's end bound is exclusive; the download's inclusive.
+            runOrSkip(state, {"editcap", "-A", editcapTime(start), "-B", editcapTime(end + 1),
+                              rig().files[i].path, part});
+            merge.push_back(part);
+        }
+        runOrSkip(state, merge);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
+}
+
+// A window of about a quarter of one file, saved once as the window file.
+std::pair<uint64_t, uint64_t> filterWindow() {
+    const CaptureFile& file = rig().files[0];
+    const uint64_t quarter = (file.lastNs - file.firstNs) / 4;
+    return {(file.firstNs + quarter) / 1000000 * 1000000, (file.firstNs + 2 * quarter) / 1000000 * 1000000};
+}
+
+void BM_TsharkAloneOnWindowFile(benchmark::State& state) {
+    const std::string windowFile = rig().folders.path("window.pcapng");
+    if (!std::filesystem::exists(windowFile)) {
+        runOrSkip(state, {"curl", "-sf", "-o", windowFile, rig().url(filterWindow())});
+    }
+    for (auto _ : state) {
+        runOrSkip(state, {"sh", "-c", "tshark -r \"$0\" -Y \"$1\" -w - > /dev/null", windowFile, kUserFilter});
+    }
+}
+
+void BM_FilteredDownload(benchmark::State& state) {
+    const std::string url = rig().url(filterWindow(), kFilterArgument);
+    for (auto _ : state) {
+        runOrSkip(state, {"curl", "-sf", "-o", "/dev/null", url});
+    }
+}
+
+// The whole five files, about 5 GB, direct (0) or filtered (1).
+void BM_ServerMemoryDuring5GBWindow(benchmark::State& state) {
+    const std::pair<uint64_t, uint64_t> all = {rig().files.front().firstNs / 1000000 * 1000000,
+                                               (rig().files.back().lastNs / 1000000 + 1) * 1000000};
+    const std::string url = rig().url(all, state.range(0) == 1 ? kFilterArgument : "");
+    const pid_t server = rig().server->pid();
+    uint64_t idle = 0;
+    uint64_t peak = 0;
+    for (auto _ : state) {
+        idle = residentKb(server);
+        ResidentPeak watch(server);
+        runOrSkip(state, {"curl", "-sf", "-o", "/dev/null", url});
+        peak = watch.stop();
+    }
+    state.counters["idle_MB"] = static_cast<double>(idle) / 1024;
+    state.counters["rss_above_idle_MB"] = static_cast<double>(peak - std::min(peak, idle)) / 1024;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(0, kFiles - 1)));
+}
+
+BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DirectDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EditcapAndMergecap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TsharkAloneOnWindowFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FilteredDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ServerMemoryDuring5GBWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
