@@ -32,7 +32,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,6 +44,7 @@ namespace {
 using corvane::testing::CorvaneFolders;
 using corvane::testing::CorvaneProcess;
 using nerivo::testing::runTool;
+using nerivo::testing::editcapTime;
 
 constexpr uint64_t kFileBytes = 1ull << 30;
 constexpr int kFiles = 5;
@@ -88,18 +88,6 @@ CaptureFile writeDump(const std::string& path, const nerivo::emulator::TrafficMo
     std::fwrite(buffer.data(), 1, buffer.size(), out);
     std::fclose(out);
     return file;
-}
-
-// editcap's time text: UTC with nine fraction digits.
-std::string editcapTime(uint64_t ns) {
-    const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000u);
-    std::tm fields{};
-    ::gmtime_r(&seconds, &fields);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lluZ", fields.tm_year + 1900,
-                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
-                  static_cast<unsigned long long>(ns % 1000000000u));
-    return text;
 }
 
 // Resident kilobytes of a process ("VmRSS").
@@ -152,8 +140,7 @@ struct Rig {
         const std::string database = folders.path("ambrel-cv.db");
         server = std::make_unique<CorvaneProcess>(
             folders, std::vector<std::string>{"--mode", "daemon", "--port", port, "--captures",
-                                              folders.path("Ambrel"), "--database", database, "--loglevel",
-                                              "warning"});
+                                              folders.path("Ambrel"), "--database", database});
         if (!server->waitForLog("Server running")) {
             std::fprintf(stderr, "corvane did not start:\n%s\n", server->output().c_str());
             std::exit(1);
@@ -255,11 +242,12 @@ void BM_EditcapAndMergecap(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
 }
 
-// A window of about a quarter of one file, saved once as the window file.
+// A window of about a fiftieth of one file (some 20 MB: tshark dissects
+// every packet at some 20 MB/s), saved once as the window file.
 std::pair<uint64_t, uint64_t> filterWindow() {
     const CaptureFile& file = rig().files[0];
-    const uint64_t quarter = (file.lastNs - file.firstNs) / 4;
-    return {(file.firstNs + quarter) / 1000000 * 1000000, (file.firstNs + 2 * quarter) / 1000000 * 1000000};
+    const uint64_t part = (file.lastNs - file.firstNs) / 50;
+    return {(file.firstNs + part) / 1000000 * 1000000, (file.firstNs + 2 * part) / 1000000 * 1000000};
 }
 
 void BM_TsharkAloneOnWindowFile(benchmark::State& state) {
@@ -279,7 +267,9 @@ void BM_FilteredDownload(benchmark::State& state) {
     }
 }
 
-// The whole five files, about 5 GB, direct (0) or filtered (1).
+// The whole five files, about 5 GB, direct (0) or filtered (1). tshark
+// would need minutes for all of it: the filtered client takes what comes
+// in its first 40 seconds and hangs up.
 void BM_ServerMemoryDuring5GBWindow(benchmark::State& state) {
     const std::pair<uint64_t, uint64_t> all = {rig().files.front().firstNs / 1000000 * 1000000,
                                                (rig().files.back().lastNs / 1000000 + 1) * 1000000};
@@ -290,12 +280,16 @@ void BM_ServerMemoryDuring5GBWindow(benchmark::State& state) {
     for (auto _ : state) {
         idle = residentKb(server);
         ResidentPeak watch(server);
-        runOrSkip(state, {"curl", "-sf", "-o", "/dev/null", url});
+        const auto result = runTool({"curl", "-sf", "--max-time", "40", "-o", "/dev/null", "-w", "%{size_download}",
+                                     url});
         peak = watch.stop();
+        state.counters["received_MB"] = std::strtod(result.out.c_str(), nullptr) / 1e6;
     }
     state.counters["idle_MB"] = static_cast<double>(idle) / 1024;
     state.counters["rss_above_idle_MB"] = static_cast<double>(peak - std::min(peak, idle)) / 1024;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(0, kFiles - 1)));
+    if (state.range(0) == 0) {
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(0, kFiles - 1)));
+    }
 }
 
 BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

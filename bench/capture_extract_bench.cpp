@@ -17,12 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 
 namespace {
 
 using byte_fixtures::put32;
+using nerivo::testing::editcapTime;
 
 constexpr uint64_t kFileBytes = 1ull << 30;
 constexpr uint64_t kFirstPacketNs = 1700000000000000000ull;
@@ -62,18 +62,6 @@ CaptureFile writeCapture(const std::string& path, uint32_t packetBytes) {
     file.windowStart = kFirstPacketNs + file.packets * 45 / 100 * kPacketGapNs;
     file.windowEnd = kFirstPacketNs + file.packets * 55 / 100 * kPacketGapNs;
     return file;
-}
-
-// editcap's time text: UTC with nine fraction digits.
-std::string editcapTime(uint64_t ns) {
-    const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000u);
-    std::tm fields{};
-    ::gmtime_r(&seconds, &fields);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lluZ", fields.tm_year + 1900,
-                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
-                  static_cast<unsigned long long>(ns % 1000000000u));
-    return text;
 }
 
 struct Rig {

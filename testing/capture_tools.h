@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the packet tools of the host (tshark, capinfos) on capture files for
-// tests: a program with an argument vector, its output and exit status.
+// Runs the packet tools of the host (tshark, capinfos, editcap) on capture
+// files for tests and benchmarks: a program with an argument vector, its
+// output and exit status; and the time texts the tools take.
 
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +95,19 @@ inline std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return result;
+}
+
+// editcap's time text of nanoseconds since 1970: UTC with nine fraction
+// digits.
+inline std::string editcapTime(uint64_t ns) {
+    const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000u);
+    std::tm fields{};
+    ::gmtime_r(&seconds, &fields);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lluZ", fields.tm_year + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                  static_cast<unsigned long long>(ns % 1000000000u));
+    return text;
 }
 
 }  // namespace nerivo::testing

@@ -208,10 +208,15 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
         return true;
     }
     constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+    // A streamed body of unknown size goes out in pieces of about half of a
+    // connection's memory: the library's default (32 KiB) would send a
+    // capture download in system calls of some 16 KiB.
+    constexpr size_t kConnectionMemory = 256 * 1024;
     void* routes = const_cast<RouteTable*>(&routes_);
     if (!ipv4Address) {
         daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &requestCompleted, nullptr, MHD_OPTION_END);
+                                   &requestCompleted, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                                   kConnectionMemory, MHD_OPTION_END);
         return daemon_ != nullptr;
     }
     sockaddr_in address{};
@@ -221,7 +226,8 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
         return false;
     }
     daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
-                               &requestCompleted, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_END);
+                               &requestCompleted, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+                               MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_END);
     return daemon_ != nullptr;
 }
 

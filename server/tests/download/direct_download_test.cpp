@@ -47,6 +47,12 @@ TEST_F(DirectDownloadTest, HeadersNameTheWindowAndTheBodyIsItsPacketsFileAfterFi
     // Both ends are inside: the packets at exactly start and end come along.
     EXPECT_EQ(downloaded.size(), 7u);
     expectSameListing(downloaded, windowListing({first, second}, start, end), "two files");
+
+    // Through tshark, with a filter every packet passes, the same packets.
+    const HttpAnswer filtered = download("from=" + dashboardTime(start) + "&to=" + dashboardTime(end) +
+                                         "&var-Filters=DISPLAY_FILTER%7C%3D%7Ceth");
+    ASSERT_EQ(filtered.status, 200) << filtered.error;
+    expectSameListing(listing(saved(filtered, "filtered.pcapng")), downloaded, "two files through tshark");
 }
 
 TEST_F(DirectDownloadTest, AWindowInsideOneLongFileFindsItsPackets) {
