@@ -43,9 +43,6 @@ public:
 
     ssize_t read(uint64_t position, char* buffer, size_t size) override;
 
-    // 200, or 500 once the feeder failed.
-    uint32_t status() const { return status_.load(); }
-
 private:
     ssize_t readCaptureDirect(char* buffer, size_t maximum);
     ssize_t readCaptureFiltered(char* buffer, size_t maximum);
@@ -70,6 +67,7 @@ private:
     size_t pendingOffset_ = 0;
     std::unique_ptr<TShark> filterProcess_;
     CaptureQuery query_;
+    // 200, or 500 once the feeder failed.
     std::atomic<uint32_t> status_{200};
     // The feeder's verdict, given once tshark has ended.
     enum class FeedResult { Running, Complete, Failed };
