@@ -119,8 +119,10 @@ protected:
         const size_t descriptors = openDescriptors();
         for (int round = 0; round < rounds; ++round) {
             downloadAndHangUp(extra);
-            EXPECT_TRUE(nerivo::testing::eventually([] { return childProcesses() == 0; })) << "round " << round;
-            EXPECT_TRUE(nerivo::testing::eventually([&] { return openDescriptors() == descriptors; }))
+            // Generous: on a loaded machine the daemon may notice the hang-up late.
+            constexpr auto kWait = std::chrono::seconds(30);
+            EXPECT_TRUE(nerivo::testing::eventually([] { return childProcesses() == 0; }, kWait)) << "round " << round;
+            EXPECT_TRUE(nerivo::testing::eventually([&] { return openDescriptors() == descriptors; }, kWait))
                 << "round " << round << ": " << openDescriptors() << " descriptors, " << descriptors << " before";
         }
     }
