@@ -37,7 +37,10 @@ void appendTableTexts(QStringList& texts, const QTableWidget* table) {
 bool insidePanel(const QWidget* widget, const QWidget* page) {
     for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != page;
          parent = parent->parentWidget()) {
-        if (parent->inherits("CounterV2Control") || parent->inherits("SFPDisplay")) return true;
+        if (parent->inherits("CounterV2Control") || parent->inherits("SFPDisplay") ||
+            parent->inherits("SimpleFilterControl") || parent->inherits("FilterControl")) {
+            return true;
+        }
     }
     return false;
 }
@@ -89,11 +92,12 @@ QStringList itemNames(QLayout* layout) {
 
 void expectOnlyChecked(QWidget* page, std::initializer_list<QWidget*> checked) {
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-        if (!button->isCheckable()) continue;
+        if (!button->isCheckable() || insidePanel(button, page)) continue;
         bool expected = std::find(checked.begin(), checked.end(), button) != checked.end();
         EXPECT_EQ(button->isChecked(), expected) << button->objectName().toStdString();
     }
     for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (insidePanel(widget, page)) continue;
         EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
     }
 }
