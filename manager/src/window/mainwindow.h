@@ -162,6 +162,12 @@ private:
     void connectWorker();
     void recordPages();
 
+    // Packet filters (mainwindow_filters.cpp).
+    void sendSimpleFilter();
+    void sendDpiFilter();
+    void saveSimpleFilter();
+    void saveDpiFilter();
+
     // Declared in the reverse of the order the destructor releases them: the
     // log panel goes last, after the form.
     std::unique_ptr<TabLogger> tabLogger_;
