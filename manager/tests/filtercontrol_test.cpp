@@ -28,6 +28,16 @@ QString pairs(std::initializer_list<const char*> given) {
     return list.join(' ');
 }
 
+struct KeyStep {
+    const char* name;
+    int cursor;
+    Qt::Key key;
+    QString expectedText;
+    int expectedCursor;
+    uint32_t expectedMask;
+    int announcements;
+};
+
 class FilterControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +64,25 @@ protected:
         EXPECT_EQ(text->text().size(), 16);
     }
 
+    // Each step: the cursor placed, one key clicked in `box`; the text box
+    // always shows the pattern (the hex box keeps what was typed).
+    template <size_t N>
+    void runSteps(QLineEdit* box, const KeyStep (&steps)[N]) {
+        QSignalSpy changed(&control, &FilterControl::signal_filterChanged);
+        for (const KeyStep& step : steps) {
+            SCOPED_TRACE(step.name);
+            changed.clear();
+            box->setCursorPosition(step.cursor);
+            QTest::keyClick(box, step.key);
+            EXPECT_EQ(box->text(), step.expectedText);
+            EXPECT_EQ(box->cursorPosition(), step.expectedCursor);
+            EXPECT_EQ(mask(), step.expectedMask);
+            EXPECT_EQ(changed.count(), step.announcements);
+            EXPECT_EQ(text->text(), control.asciiText());
+            EXPECT_EQ(hex->text().size(), 47);
+        }
+    }
+
     FilterControl control;
     QLineEdit* hex = nullptr;
     QLineEdit* text = nullptr;
@@ -76,18 +105,8 @@ TEST_F(FilterControlTest, ShowsGivenBytesAsPairsAndCharacters) {
     EXPECT_EQ(fresh.findChild<QLineEdit*>("ClearBox")->text(), QString(16, '*'));
 }
 
-struct KeyStep {
-    const char* name;
-    int cursor;
-    Qt::Key key;
-    QString expectedText;
-    int expectedCursor;
-    uint32_t expectedMask;
-    int announcements;
-};
 
 TEST_F(FilterControlTest, HexBoxKeys) {
-    QSignalSpy changed(&control, &FilterControl::signal_filterChanged);
     const KeyStep steps[] = {
         {"digit on a first digit", 0, Qt::Key_A, pairs({"a7", "45", "00", "01", "7f"}), 1, 0x1F, 1},
         {"digit on a second digit", 1, Qt::Key_F, pairs({"af", "45", "00", "01", "7f"}), 3, 0x1F, 1},
@@ -101,17 +120,7 @@ TEST_F(FilterControlTest, HexBoxKeys) {
         {"beyond the pattern", 47, Qt::Key_1, pairs({"**", "45", "00", "01", "**", "3*"}), 47, 0x2E, 0},
         {"delete on the last pair", 45, Qt::Key_Delete, pairs({"**", "45", "00", "01", "**", "3*"}), 47, 0x2E, 1},
     };
-    for (const KeyStep& step : steps) {
-        SCOPED_TRACE(step.name);
-        changed.clear();
-        hex->setCursorPosition(step.cursor);
-        QTest::keyClick(hex, step.key);
-        EXPECT_EQ(hex->text(), step.expectedText);
-        EXPECT_EQ(hex->cursorPosition(), step.expectedCursor);
-        EXPECT_EQ(mask(), step.expectedMask);
-        EXPECT_EQ(changed.count(), step.announcements);
-        EXPECT_EQ(text->text(), control.asciiText());
-    }
+    runSteps(hex, steps);
     // A half-typed pair is a given byte of value 0 until its second digit.
     NerivoAPIDpiFilter filter{};
     control.readFilter(filter);
@@ -120,7 +129,6 @@ TEST_F(FilterControlTest, HexBoxKeys) {
 }
 
 TEST_F(FilterControlTest, TextBoxKeys) {
-    QSignalSpy changed(&control, &FilterControl::signal_filterChanged);
     const KeyStep steps[] = {
         {"a character", 0, Qt::Key_Z, "zE...***********", 1, 0x1F, 1},
         {"delete", 1, Qt::Key_Delete, "z*...***********", 2, 0x1D, 1},
@@ -129,17 +137,8 @@ TEST_F(FilterControlTest, TextBoxKeys) {
         {"no printable character", 3, Qt::Key_Left, "z*..************", 2, 0x0D, 0},
         {"beyond the pattern", 16, Qt::Key_X, "z*..************", 16, 0x0D, 0},
     };
-    for (const KeyStep& step : steps) {
-        SCOPED_TRACE(step.name);
-        changed.clear();
-        text->setCursorPosition(step.cursor);
-        QTest::keyClick(text, step.key);
-        EXPECT_EQ(text->text(), step.expectedText);
-        EXPECT_EQ(text->cursorPosition(), step.expectedCursor);
-        EXPECT_EQ(mask(), step.expectedMask);
-        EXPECT_EQ(changed.count(), step.announcements);
-        expectBoxesFollowThePattern();
-    }
+    runSteps(text, steps);
+    expectBoxesFollowThePattern();
     // The unprintable byte kept its value behind its ".".
     NerivoAPIDpiFilter filter{};
     control.readFilter(filter);
