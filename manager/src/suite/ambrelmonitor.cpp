@@ -67,6 +67,8 @@ AmbrelMonitor::AmbrelMonitor(QObject* parent, TabLogger* logger)
         QTimer* timer = killTimerOf(target);
         connect(timer, &QTimer::timeout, processOf(target), &QProcess::kill);
         timer->setSingleShot(true);
+        // A coarse timer may fire early; a kill never should.
+        timer->setTimerType(Qt::PreciseTimer);
     }
     setKillTime(kKillTime);
 }
@@ -78,11 +80,16 @@ AmbrelMonitor::~AmbrelMonitor() {
     corvaneProcess->waitForFinished(kShutdownWaitMs);
     databaseProcess->waitForFinished(kShutdownWaitMs);
     dashboardProcess->waitForFinished(kShutdownWaitMs);
-    // A child still running is killed by its process object's end; nothing
-    // of that may reach a monitor that is half gone.
+    // A child still running is killed here, and nothing of its end may
+    // reach a monitor that is half gone.
     for (auto target : {Target_Corvane, Target_Database, Target_Dashboard}) {
-        processOf(target)->disconnect();
+        QProcess* process = processOf(target);
+        process->disconnect();
         killTimerOf(target)->disconnect();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished();
+        }
     }
     corvaneProcess.reset();
     databaseProcess.reset();
