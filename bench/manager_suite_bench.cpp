@@ -15,8 +15,6 @@
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
-#include <QTimer>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -27,7 +25,6 @@
 namespace {
 
 constexpr int kLines = 100000;
-constexpr int kProbeIntervalMs = 10;
 
 using manager_testing::processEventsUntil;
 using Role = manager_testing::SuiteStandins::Role;
@@ -41,10 +38,7 @@ struct SuiteBench {
         standins->writeServerConfig();
         loadManagerResources();
         ui.setupUi(&window);
-        logger = std::make_unique<TabLogger>(&window, ui.log_ambrel_txt, ui.log_source_manager_checkbox,
-                                             ui.log_source_dashb_checkbox, ui.log_source_dbdd_checkbox,
-                                             ui.log_source_capmach_checkbox, ui.log_level_selection_combobox,
-                                             ui.clearLog_button, ui.exportLog_button);
+        logger = manager_testing::makeLogPanel(&window, ui);
         monitor = std::make_unique<AmbrelMonitor>(&window, logger.get());
         monitor->ui = &ui;
         QObject::connect(monitor.get(), &AmbrelMonitor::StatusChanged, &window,
@@ -83,18 +77,9 @@ void BM_RelayShortLines(benchmark::State& state) {
     }
     bench.standins->setMode(Role::Server, "exit-at-once");
     bench.standins->setOutput(Role::Server, lines);
-    std::vector<double> lateness;
+    manager_bench::GuiProbe probe;
     double seconds = 0;
     for (auto _ : state) {
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(kProbeIntervalMs);
-        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeIntervalMs);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const auto now = std::chrono::steady_clock::now();
-            lateness.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - due).count()));
-            due = now + std::chrono::milliseconds(kProbeIntervalMs);
-        });
         const int stops = bench.suiteStops;
         const auto start = std::chrono::steady_clock::now();
         probe.start();
@@ -104,10 +89,11 @@ void BM_RelayShortLines(benchmark::State& state) {
             return;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        probe.stop();
     }
     state.counters["lines_per_s"] = static_cast<double>(kLines) * static_cast<double>(state.iterations()) / seconds;
     state.counters["peak_rss_MB"] = peakMemoryMegabytes();
-    manager_bench::reportLatencies(state, lateness, "gui_late_");
+    manager_bench::reportLatencies(state, probe.lateness, "gui_late_");
 }
 BENCHMARK(BM_RelayShortLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -93,7 +93,7 @@ TEST_F(SuiteMonitorTest, EachModeStartsItsChildrenAsTheTableSaysAndStopsThemAll)
         }
         if (std::count(mode.starts.begin(), mode.starts.end(), kDatabase) > 0) {
             EXPECT_EQ(standins.events("elasticsearch", "env"),
-                      (std::vector<std::string>{recordEscaped("ES_JAVA_OPTS=-Xms8g -Xmx8g"),
+                      (std::vector<std::string>{standins::recordEscaped("ES_JAVA_OPTS=-Xms8g -Xmx8g"),
                                                 "ES_CONFIG=" + SuiteStandins::databaseConfigFolder()}));
         }
         EXPECT_TRUE(standins.events("grafana-server", "env").empty());
@@ -125,7 +125,7 @@ TEST_F(SuiteMonitorTest, EachModeStartsItsChildrenAsTheTableSaysAndStopsThemAll)
 TEST_F(SuiteMonitorTest, DefaultHeapSizeIsTwoGigabytesBothWays) {
     monitor->Command(kDatabase, AmbrelMonitor::Command_Start);
     ASSERT_TRUE(processEventsUntil([&] { return standins.events("elasticsearch", "env").size() == 2; }));
-    EXPECT_EQ(standins.events("elasticsearch", "env")[0], recordEscaped("ES_JAVA_OPTS=-Xms2g -Xmx2g"));
+    EXPECT_EQ(standins.events("elasticsearch", "env")[0], standins::recordEscaped("ES_JAVA_OPTS=-Xms2g -Xmx2g"));
     EXPECT_EQ(shownCount("Setting elastic (env) heap size: -Xms2g -Xmx2g"), 1);
 }
 

@@ -30,10 +30,7 @@ protected:
     void SetUp() override {
         loadManagerResources();
         ui.setupUi(&window);
-        logger = std::make_unique<TabLogger>(&window, ui.log_ambrel_txt, ui.log_source_manager_checkbox,
-                                             ui.log_source_dashb_checkbox, ui.log_source_dbdd_checkbox,
-                                             ui.log_source_capmach_checkbox, ui.log_level_selection_combobox,
-                                             ui.clearLog_button, ui.exportLog_button);
+        logger = makeLogPanel(&window, ui);
         monitor = std::make_unique<AmbrelMonitor>(&window, logger.get());
         monitor->ui = &ui;
         QObject::connect(monitor.get(), &AmbrelMonitor::StatusChanged, &window,

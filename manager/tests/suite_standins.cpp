@@ -140,18 +140,4 @@ bool processAlive(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-std::string recordEscaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c > ' ' && c <= '~' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        }
-    }
-    return out;
-}
-
 }  // namespace manager_testing

@@ -7,6 +7,7 @@
 // environment variables it sets are removed again, and the java processes
 // the database leaves behind are ended, with the object.
 
+#include "record_text.h"
 #include "temp_folder.h"
 
 #include <sys/types.h>
@@ -66,8 +67,5 @@ private:
 
 // A process that exists and is not a zombie.
 bool processAlive(pid_t pid);
-
-// The record's escaping: bytes outside '!'..'~' and the backslash as \xNN.
-std::string recordEscaped(const std::string& text);
 
 }  // namespace manager_testing

@@ -30,6 +30,8 @@
 // Otherwise it runs until SIGTERM or SIGKILL. A java child ends by itself
 // after $SUITE_STANDIN_JAVA_SECONDS (default 60), so none is left behind.
 
+#include "record_text.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -58,25 +60,11 @@ int recordFd = -1;
 std::string prefix;  // "<name> <pid> "
 char signalLine[96];
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c > ' ' && c <= '~' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        }
-    }
-    return out;
-}
-
 void record(const std::string& event, const std::string& data = "") {
     if (recordFd < 0) {
         return;
     }
-    const std::string line = prefix + event + (data.empty() ? "" : " " + escaped(data)) + "\n";
+    const std::string line = prefix + event + (data.empty() ? "" : " " + standins::recordEscaped(data)) + "\n";
     // One write per line: lines of several programs never mix.
     (void)!::write(recordFd, line.data(), line.size());
 }
