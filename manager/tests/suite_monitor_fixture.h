@@ -44,18 +44,8 @@ protected:
     }
 
     void setFolders(const QString& captures, const QString& analysed) {
-        field("AmbrelCapturePath")->setText(captures);
-        field("AmbrelAnalyzePath")->setText(analysed);
-    }
-
-    // Until the suite page is in the form, the test adds its two fields.
-    QLineEdit* field(const char* name) {
-        auto* found = ui.ambrel_tab->findChild<QLineEdit*>(QLatin1String(name));
-        if (found == nullptr) {
-            found = new QLineEdit(ui.ambrel_tab);
-            found->setObjectName(QLatin1String(name));
-        }
-        return found;
+        ui.AmbrelCapturePath->setText(captures);
+        ui.AmbrelAnalyzePath->setText(analysed);
     }
 
     QStringList shownLines() const { return ui.log_ambrel_txt->toPlainText().split('\n', Qt::SkipEmptyParts); }

@@ -25,15 +25,6 @@ bool isExistingFile(const QString& path) {
     return info.exists() && info.isFile();
 }
 
-// Until the suite page lands in the form.
-QString suiteFolderText(const Ui_MainWindow* ui, const char* name) {
-    if (ui == nullptr) {
-        return QString();
-    }
-    const auto* field = ui->ambrel_tab->findChild<QLineEdit*>(QLatin1String(name));
-    return field == nullptr ? QString() : field->text();
-}
-
 const char* prefixOf(AmbrelMonitor::ambrelmonitor_target target) {
     switch (target) {
         case AmbrelMonitor::Target_Corvane:
@@ -161,10 +152,12 @@ std::optional<AmbrelMonitor::Launch> AmbrelMonitor::launchOf(ambrelmonitor_targe
                             configuration.toUtf8().constData());
                 return std::nullopt;
             }
-            const QString captures = suiteFolderText(ui, "AmbrelCapturePath");
+            // Before the window hands its form over, no folders are known.
+            const QString captures = ui == nullptr ? QString() : ui->AmbrelCapturePath->text();
+            const QString analysed = ui == nullptr ? QString() : ui->AmbrelAnalyzePath->text();
             return Launch{corvaneProgram(),
                           {"--config", configuration, "--captures", captures, "--capture-path", captures,
-                           "--analyze-capture-path", suiteFolderText(ui, "AmbrelAnalyzePath"), "--from-manager"},
+                           "--analyze-capture-path", analysed, "--from-manager"},
                           std::nullopt};
         }
         case Target_Database: {
