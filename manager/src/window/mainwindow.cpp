@@ -123,7 +123,7 @@ MainWindow::~MainWindow() {
     featuresTimer_.reset();
     statsTimer_.reset();
     settings_.reset();  // writes back pending settings
-    // The monitor's stops below must not read the form once it is gone.
+    // The monitor reads the form only to start a child: never once it is gone.
     suiteMonitor_->ui = nullptr;
     ui_.reset();
     // Then the suite monitor, the page lists, the catalogue and last the log
