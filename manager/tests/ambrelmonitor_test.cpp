@@ -347,3 +347,16 @@ TEST(SuiteControlSocket, OnlyARefusedSocketFileIsRemoved) {
     removeStaleControlSocket(QStringLiteral("stale"));
     ::close(server);
 }
+
+TEST_F(SuiteMonitorTest, ExitStatusCheckSpeaksOnlyOfACrash) {
+    ScriptedPrompts prompts;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    monitor->CheckExitStatus(status);
+    EXPECT_TRUE(prompts.asked.empty());
+    status = QProcess::CrashExit;
+    monitor->CheckExitStatus(status);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "We're sorry");
+    EXPECT_EQ(prompts.asked[0].text, "Ambrel crashed");
+    EXPECT_EQ(shownCount("AmbrelMonitor::Exit status crash"), 1);
+}
