@@ -105,7 +105,7 @@ void BM_StopToSuiteStopped(benchmark::State& state) {
         if (!processEventsUntil([&] {
                 return bench.standins->events("elasticsearch", "serving").size() == 1 &&
                        bench.standins->events("grafana-server", "serving").size() == 1 &&
-                       !bench.standins->events("corvane", "arg").empty();
+                       !bench.standins->events("corvane", "ready").empty();
             })) {
             state.SkipWithError("the suite did not start");
             return;

@@ -83,7 +83,7 @@ TEST_F(SuiteMonitorTest, EachModeStartsItsChildrenAsTheTableSaysAndStopsThemAll)
         EXPECT_EQ(statuses, immediate);
         for (Target target : mode.starts) {
             ASSERT_TRUE(waitForStatus(target, AmbrelMonitor::Status_Started));
-            ASSERT_TRUE(processEventsUntil([&] { return !standins.events(programOf(target), "arg").empty(); }));
+            ASSERT_TRUE(processEventsUntil([&] { return !standins.events(programOf(target), "ready").empty(); }));
         }
         EXPECT_EQ(countOf(kMonitor, AmbrelMonitor::Status_Stopped), 0u);
 
@@ -181,6 +181,7 @@ TEST_F(SuiteMonitorTest, MissingProgramGoesFromStartingToStoppedThroughTheEventL
 TEST_F(SuiteMonitorTest, StopAsksPolitelyAndStoppingTwiceOnlyLogs) {
     monitor->Command(kDashboard, AmbrelMonitor::Command_Start);
     ASSERT_TRUE(waitForStatus(kDashboard, AmbrelMonitor::Status_Started));
+    ASSERT_TRUE(processEventsUntil([&] { return !standins.events("grafana-server", "ready").empty(); }));
     monitor->Command(kDashboard, AmbrelMonitor::Command_Start);
     EXPECT_EQ(shownCount("AmbrelMonitor::Command : Process is already running"), 1);
 
@@ -219,7 +220,7 @@ TEST_F(SuiteMonitorTest, ChildIgnoringTheStopLivesUntilTheDefaultKillTime) {
     standins.writeServerConfig();
     monitor->Command(kCorvane, AmbrelMonitor::Command_Start);
     ASSERT_TRUE(waitForStatus(kCorvane, AmbrelMonitor::Status_Started));
-    ASSERT_TRUE(processEventsUntil([&] { return !standins.events("corvane", "arg").empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !standins.events("corvane", "ready").empty(); }));
     const auto asked = std::chrono::steady_clock::now();
     monitor->Command(kCorvane, AmbrelMonitor::Command_Stop);
     ASSERT_TRUE(waitForStatus(kCorvane, AmbrelMonitor::Status_Stopped, std::chrono::seconds(40)));
@@ -261,6 +262,7 @@ TEST_F(SuiteMonitorTest, EndingWithThreeStubbornChildrenTakesAboutThreeSecondsAn
     }
     std::vector<pid_t> children;
     for (Target target : {kCorvane, kDatabase, kDashboard}) {
+        ASSERT_TRUE(processEventsUntil([&] { return !standins.events(programOf(target), "ready").empty(); }));
         children.push_back(static_cast<pid_t>(monitor->processOf(target)->processId()));
     }
     const auto started = std::chrono::steady_clock::now();
@@ -282,7 +284,9 @@ TEST_F(SuiteMonitorTest, EndingWithCooperativeChildrenStopsEachPolitely) {
     for (Target target : {kCorvane, kDatabase, kDashboard}) {
         ASSERT_TRUE(waitForStatus(target, AmbrelMonitor::Status_Started));
     }
-    ASSERT_TRUE(processEventsUntil([&] { return standins.events("grafana-server", "serving").size() == 1; }));
+    for (Target target : {kCorvane, kDatabase, kDashboard}) {
+        ASSERT_TRUE(processEventsUntil([&] { return !standins.events(programOf(target), "ready").empty(); }));
+    }
     monitor.reset();
     for (const char* program : {"corvane", "elasticsearch", "grafana-server"}) {
         EXPECT_EQ(standins.events(program, "end"), std::vector<std::string>{"signal-15"}) << program;

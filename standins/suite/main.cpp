@@ -15,6 +15,7 @@
 //   arg <argument>      every argv entry after argv[0]
 //   env <NAME>=<value>  the suite's variables it was given (ES_JAVA_OPTS,
 //                       ES_CONFIG)
+//   ready               arguments and variables recorded, SIGTERM handled
 //   java <pid>          a java child started
 //   serving <port>      its HTTP page or answer is up
 //   end <how>           signal-<n>, exit-at-once, unusable-config
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
             record("env", std::string(variable) + "=" + value);
         }
     }
+    record("ready");
 
     // Children first: the HTTP daemon's thread must not be forked.
     if (role == "DATABASE") {
