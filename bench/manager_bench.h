@@ -6,7 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace manager_bench {
@@ -25,5 +29,33 @@ inline void reportLatencies(benchmark::State& state, std::vector<double> millise
     state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
     state.counters[std::string(prefix) + "max_ms"] = milliseconds.back();
 }
+
+// The GUI-stall probe: a 10 ms timer on the GUI thread that keeps, from
+// start() on while events run, how late each of its ticks fires.
+class GuiProbe {
+public:
+    static constexpr int kIntervalMs = 10;
+
+    GuiProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            lateness.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - due_).count()));
+            due_ = now + std::chrono::milliseconds(kIntervalMs);
+        });
+    }
+    void start() {
+        due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIntervalMs);
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+
+    std::vector<double> lateness;
+
+private:
+    QTimer timer_;
+    std::chrono::steady_clock::time_point due_;
+};
 
 }  // namespace manager_bench

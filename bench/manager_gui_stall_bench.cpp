@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kProbeIntervalMs = 10;
 constexpr auto kProbeDuration = std::chrono::seconds(5);
 
 void BM_GuiTimerLateness(benchmark::State& state) {
@@ -22,21 +21,12 @@ void BM_GuiTimerLateness(benchmark::State& state) {
     MainWindow window;
     window.show();
     window.currentHandle = 1;
-    std::vector<double> lateness;
+    manager_bench::GuiProbe probe;
     for (auto _ : state) {
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(kProbeIntervalMs);
-        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeIntervalMs);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            auto now = std::chrono::steady_clock::now();
-            lateness.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - due).count()));
-            due = now + std::chrono::milliseconds(kProbeIntervalMs);
-        });
         probe.start();
         manager_testing::processEventsFor(std::chrono::duration_cast<std::chrono::milliseconds>(kProbeDuration));
     }
-    manager_bench::reportLatencies(state, lateness);
+    manager_bench::reportLatencies(state, probe.lateness);
 }
 BENCHMARK(BM_GuiTimerLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,12 +3,14 @@
 #include "core/manager_process.h"
 #include "core/termination_signals.h"
 #include "core/window_screenshot.h"
+#include "suite/ambrelmonitor.h"
 #include "window/mainwindow.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     registerManagerMetaTypes();
+    registerAmbrelMonitorMetaTypes();
     QApplication application(argc, argv);
     pinNumberAndTimeFormats();
     int status = 0;

@@ -7,7 +7,11 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <string>
+
+class TabLogger;
+class Ui_MainWindow;
 
 namespace manager_testing {
 
@@ -61,5 +65,8 @@ private slots:
 private:
     void count(const char* slot) { ++calls[slot]; }
 };
+
+// The log panel over the form's Logs page widgets, as the window makes it.
+std::unique_ptr<TabLogger> makeLogPanel(QWidget* window, Ui_MainWindow& ui);
 
 }  // namespace manager_testing

@@ -7,6 +7,8 @@
 #include "manager_rig.h"
 #include "temp_folder.h"
 #include "request_codes.h"
+#include "suite/ambrelmonitor.h"
+#include "suite_standins.h"
 #include "ui_mainwindow.h"
 #include "window/mainwindow.h"
 
@@ -233,3 +235,20 @@ TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, SuiteMonitorHasTheFormAndTheWindowsEndStopsItsChildren) {
+    manager_testing::SuiteStandins standins;
+    auto window = makeWindow();
+    AmbrelMonitor* monitor = window->suiteMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->ui, window->form());
+    EXPECT_EQ(monitor->parent(), window.get());
+    int statuses = 0;
+    QObject::connect(monitor, &AmbrelMonitor::StatusChanged, window.get(), [&] { ++statuses; });
+    monitor->Command(AmbrelMonitor::Target_Monitor, AmbrelMonitor::Command_StartDashboard);
+    ASSERT_TRUE(processEventsUntil([&] { return !standins.events("grafana-server", "serving").empty(); }));
+    const int before = statuses;
+    window.reset();
+    EXPECT_EQ(standins.events("grafana-server", "end"), std::vector<std::string>{"signal-15"});
+    EXPECT_EQ(statuses, before);
+}

@@ -1,6 +1,7 @@
 #include "manager_rig.h"
 
 #include "core/manager_process.h"
+#include "suite/ambrelmonitor.h"
 
 namespace manager_testing {
 
@@ -9,6 +10,7 @@ std::unique_ptr<QApplication> makeHeadlessApplication(int& argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     registerManagerMetaTypes();
+    registerAmbrelMonitorMetaTypes();
     auto application = std::make_unique<QApplication>(argc, argv);
     pinNumberAndTimeFormats();
     return application;

@@ -46,10 +46,7 @@ protected:
         loadManagerResources();
         ManagerClock::set(marchThird);
         ui.setupUi(&window);
-        logger = std::make_unique<TabLogger>(&window, ui.log_ambrel_txt, ui.log_source_manager_checkbox,
-                                             ui.log_source_dashb_checkbox, ui.log_source_dbdd_checkbox,
-                                             ui.log_source_capmach_checkbox, ui.log_level_selection_combobox,
-                                             ui.clearLog_button, ui.exportLog_button);
+        logger = manager_testing::makeLogPanel(&window, ui);
         logPath = QDir::temp().filePath("panel.log").toStdString();
         logger->setFile(openLogFile(logPath));
         logger->setLevel(LogNormal);

@@ -19,6 +19,8 @@
 // before anything else; "stubborn" ignores STOP, the end of input and
 // SIGINT, so only SIGKILL ends it.
 
+#include "record_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,25 +41,11 @@ namespace {
 int recordFd = -1;
 std::string pidText;
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c > ' ' && c <= '~' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        }
-    }
-    return out;
-}
-
 void record(const std::string& kind, const std::string& data = "") {
     if (recordFd < 0) {
         return;
     }
-    std::string line = pidText + " " + kind + (data.empty() ? "" : " " + escaped(data)) + "\n";
+    std::string line = pidText + " " + kind + (data.empty() ? "" : " " + standins::recordEscaped(data)) + "\n";
     // One write per line: lines of several copies never mix.
     (void)!::write(recordFd, line.data(), line.size());
 }

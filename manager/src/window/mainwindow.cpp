@@ -7,6 +7,7 @@
 #include "core/manager_log_file.h"
 #include "device/statsthread.h"
 #include "log/tablogger.h"
+#include "suite/ambrelmonitor.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
@@ -50,8 +51,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     // Step 10: a private log file; without one, lines still reach the view
     // and standard output.
     tabLogger_->setFile(openManagerLogFile());
-    // Step 11: the suite monitor (suite page).
-
+    // Step 11.
+    suiteMonitor_ = std::make_unique<AmbrelMonitor>(this, tabLogger_.get());
     // Step 12.
     tabLogger_->setLevel(LogNormal);
     // Steps 13 and 14.
@@ -106,14 +107,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     worker_->initialize();
     // Step 29.
     statsTimer_->start();
-    // Step 30: the form to the suite monitor.
-
+    // Step 30.
+    suiteMonitor_->ui = ui_.get();
     // Step 31.
     ui_->tabWidget->setCurrentWidget(ui_->ambrel_tab);
 }
 
 MainWindow::~MainWindow() {
-    // The suite monitor's StatusChanged is disconnected first (suite page).
+    // The statuses of the suite's shutdown reach no one.
+    disconnect(suiteMonitor_.get(), &AmbrelMonitor::StatusChanged, this, nullptr);
     featuresTimer_->stop();
     statsTimer_->stop();
     // Stops the worker's thread, then the library: no callback afterwards.
@@ -121,9 +123,12 @@ MainWindow::~MainWindow() {
     featuresTimer_.reset();
     statsTimer_.reset();
     settings_.reset();  // writes back pending settings
+    // The monitor reads the form only to start a child: never once it is gone.
+    suiteMonitor_->ui = nullptr;
     ui_.reset();
-    // Then the suite monitor (suite page), the page lists, the catalogue and
-    // last the log panel, which closes the log file.
+    // Then the suite monitor, the page lists, the catalogue and last the log
+    // panel, which closes the log file.
+    suiteMonitor_.reset();
     pageTitles_.clear();
     pages_.clear();
     firmwareCatalogue.clear();

@@ -22,6 +22,7 @@
 
 class QResizeEvent;
 class QSettings;
+class AmbrelMonitor;
 class QTimer;
 class StatsThread;
 class TabLogger;
@@ -37,6 +38,7 @@ public:
     Ui_MainWindow* form() const { return ui_.get(); }
     StatsThread* deviceWorker() const { return worker_.get(); }
     TabLogger* logPanel() const { return tabLogger_.get(); }
+    AmbrelMonitor* suiteMonitor() const { return suiteMonitor_.get(); }
     QTimer* statisticsTimer() const { return statsTimer_.get(); }
     const QList<QWidget*>& pages() const { return pages_; }
     const QStringList& pageTitles() const { return pageTitles_; }
@@ -173,6 +175,7 @@ private:
     std::unique_ptr<TabLogger> tabLogger_;
     QList<QWidget*> pages_;
     QStringList pageTitles_;
+    std::unique_ptr<AmbrelMonitor> suiteMonitor_;
     std::unique_ptr<Ui_MainWindow> ui_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QTimer> statsTimer_;

@@ -1,0 +1,91 @@
+#include "suite/suite_paths.h"
+
+#include "platform/unique_fd.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Until the shared path utilities land: a path written from the user's
+// profile, and a test for an existing plain file.
+QString expandUserProfilePath(const QString& path) {
+    const QString marker = QStringLiteral("USERPROFILE");
+    if (!path.startsWith(marker)) {
+        return path;
+    }
+    QString expanded = path;
+    expanded.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::homePath() + expanded.mid(marker.size());
+}
+
+QString settingOr(const char* variable, const QString& key, const QString& fallback) {
+    const QString chosen = qEnvironmentVariable(variable);
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
+                       QStringLiteral("AmbrelManager"));
+    return settings.value(key, fallback).toString();
+}
+
+}  // namespace
+
+QString suiteRoot() {
+    return settingOr("AMBREL_SUITE_ROOT", QStringLiteral("Suite/Root"), QStringLiteral("/opt/halvorn/ambrel"));
+}
+
+QString corvaneProgram() {
+    return settingOr("AMBREL_CORVANE", QStringLiteral("Suite/CorvaneProgram"),
+                     suiteRoot() + QStringLiteral("/corvane/corvane"));
+}
+
+QString databaseLauncher() { return suiteRoot() + QStringLiteral("/elasticsearch/bin/elasticsearch"); }
+
+QString dashboardHome() { return suiteRoot() + QStringLiteral("/dashboard/grafana"); }
+
+QString dashboardProgram() { return dashboardHome() + QStringLiteral("/bin/grafana-server"); }
+
+QString dashboardConfigFile() { return dashboardHome() + QStringLiteral("/conf/grafana.ini"); }
+
+QString ambrelServerConfigPath() {
+    return expandUserProfilePath(QStringLiteral("USERPROFILE\\AppData\\Roaming\\Halvorn\\Ambrel\\ambrel_server_config.yml"));
+}
+
+QString databaseConfigFolder() {
+    return expandUserProfilePath(QStringLiteral("USERPROFILE\\AppData\\Roaming\\Halvorn\\Ambrel\\elasticsearch"));
+}
+
+QString controlSocketName() {
+    const QString chosen = qEnvironmentVariable("CORVANE_CONTROL_SOCKET");
+    return chosen.isEmpty() ? QStringLiteral("Quenlock-%1").arg(::getuid()) : chosen;
+}
+
+void removeStaleControlSocket(const QString& name) {
+    if (!QDir::isAbsolutePath(name)) {
+        return;
+    }
+    const QByteArray path = QFile::encodeName(name);
+    struct stat status {};
+    sockaddr_un address{};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        static_cast<size_t>(path.size()) >= sizeof address.sun_path) {
+        return;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    nerivo::platform::UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED) {
+        ::unlink(path.constData());
+    }
+}
