@@ -1,7 +1,8 @@
 // Every server test runs with a private home folder (where the manager's
-// settings store lives), a private server log and a private install folder
-// (with the filter rules file). All are settled at their first use in the
-// process, so they are chosen here, before any test runs,
+// settings store lives), a private server log, a private install folder
+// (with the filter rules file) and the sentinel stand-in as the analysis
+// program. All are settled at their first use in the process, so they are
+// chosen here, before any test runs,
 // and hold for the whole run: the same whether ctest runs one test per
 // process or the program runs them all.
 
@@ -24,6 +25,8 @@ public:
         std::filesystem::create_directories(install);
         std::filesystem::copy_file(CORVANE_RULES_FILE, install + "/grafana_to_tshark.yaml");
         ::setenv("CORVANE_INSTALL_DIR", install.c_str(), 1);
+        // The capture session starts the configured analysis program.
+        ::setenv("CORVANE_SENTINEL", SENTINEL_STANDIN_PATH, 1);
     }
 
 private:

@@ -70,6 +70,11 @@ public:
 
     // --- device operations ---
     static bool get_iface_status(StatsThreadInfo input, StatsThreadInfo& output);
+    // The file a disk dump of this record writes: the request's file name
+    // alone (any path it came with dropped), with ".pcapng", in the device's
+    // dated folder under the capture path. std::range_error for a name that
+    // is not UTF-8.
+    static std::u16string capture_file_path(const StatsThreadInfo& info);
     static uint32_t api_start(StatsThreadInfo& info);
     static uint32_t api_stop(StatsThreadInfo& info);
     static uint32_t api_restart_device(StatsThreadInfo& info);

@@ -88,6 +88,11 @@ bool StatsThread::get_iface_status(StatsThreadInfo input, StatsThreadInfo& outpu
     return true;
 }
 
+std::u16string StatsThread::capture_file_path(const StatsThreadInfo& info) {
+    const std::string folder = makeDatedFolderPath(Configuration::instance().getCapturePath(), info.friendly_name);
+    return utf8ToUtf16(folder) + u"/" + fileNameOnly(info.capturePath()) + u".pcapng";
+}
+
 uint32_t StatsThread::api_start(StatsThreadInfo& info) {
     std::lock_guard<std::mutex> lock(devicesMutex);
     CV_LOG(LogDebug, "Starting api device: %p", handleText(info));
@@ -114,8 +119,7 @@ uint32_t StatsThread::api_start(StatsThreadInfo& info) {
 
     // Built completely before the record changes, so a text that is not
     // UTF-8 leaves the record as it was.
-    const std::string folder = makeDatedFolderPath(Configuration::instance().getCapturePath(), info.friendly_name);
-    const std::u16string path = utf8ToUtf16(folder) + u"/" + fileNameOnly(info.capturePath()) + u".pcapng";
+    const std::u16string path = capture_file_path(info);
     const std::string pathText = utf16ToUtf8(path);
     CV_LOG(LogNormal, "Going to capture to folder: %s", pathText.c_str());
     info.setCapturePath(path);

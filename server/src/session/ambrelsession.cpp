@@ -22,19 +22,25 @@ AmbrelSession::AmbrelSession(std::string uuid, bool is_active, int32_t user_id, 
 
 AmbrelSession::~AmbrelSession() = default;
 
+std::unique_lock<std::recursive_mutex> AmbrelSession::lock() const { return std::unique_lock<std::recursive_mutex>(mutex_); }
+
 void AmbrelSession::setDevices(std::vector<StatsThreadInfo> devices) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     devices_ = std::move(devices);
 }
 
 void AmbrelSession::setInterfaces(std::vector<NetworkInterface> interfaces) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     interfaces_ = std::move(interfaces);
 }
 
 void AmbrelSession::setSentinel(std::shared_ptr<Sentinel> sentinel) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     sentinel_ = std::move(sentinel);
 }
 
 void AmbrelSession::setCaptureFile(std::string path) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     capture_file_ = std::move(path);
 }
 

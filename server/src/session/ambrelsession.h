@@ -14,8 +14,11 @@
 #include "session/commandreply.h"
 #include "session/sessionrecord.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,6 +53,13 @@ public:
     const std::vector<NetworkInterface>& interfaces() const { return interfaces_; }
     const std::shared_ptr<Sentinel>& sentinel() const { return sentinel_; }
     const std::string& captureFile() const { return capture_file_; }
+
+    // One session operation at a time: every command that starts, stops or
+    // uses the selection, and every setter, holds this lock for its whole
+    // length. A request holds it across its setters and its command, so no
+    // other request changes the selection in between. Lock order: this lock
+    // first, then the firmware updater's, then the device mutex.
+    std::unique_lock<std::recursive_mutex> lock() const;
 
     // Each replaces the whole previous selection of its kind.
     void setDevices(std::vector<StatsThreadInfo> devices);
@@ -97,6 +107,46 @@ public:
     // Whole seconds since the Unix epoch by the system clock.
     static uint64_t currentSeconds();
 
+    // --- capture start and stop ---
+
+    enum StartKind : uint32_t { StartKind_Capture = 0, StartKind_Analysis = 1 };
+    // A capture of the selected devices and interfaces, or an analysis of
+    // the capture file; a success makes the session active from now. While
+    // the session is active, nothing is checked or started: the answer is
+    // "still running" (3, 3). Another kind answers a default reply.
+    CommandReply start(uint32_t kind);
+    // Stops the selected devices and the analyser; a success makes the
+    // session idle from now. A device that goes on capturing answers 5 and
+    // leaves the session active.
+    CommandReply stop();
+
+    // Room for a capture on the volume the devices write to (the capture
+    // folder): free space of at least 5 % of the volume or 2^31 bytes.
+    bool hasEnoughDiskSpace() const;
+    static bool isEnoughDiskSpace(int64_t available, int64_t total);
+    // Makes each selected device's dated folder. False, before anything is
+    // made, for a friendly name that is more than one folder name, and for
+    // two devices that would write the same file.
+    bool prepareCaptureFolders() const;
+
+    // Test seams: the free and total bytes of a folder's volume (-1 when
+    // unknown; null: the file system's own figures), and the session's own
+    // waits.
+    struct DiskSpace {
+        int64_t available;
+        int64_t total;
+    };
+    using DiskSpaceProbe = std::function<DiskSpace(const std::string& folder)>;
+    static void setDiskSpaceProbe(DiskSpaceProbe probe);
+    struct Waits {
+        // Between the checks whether the analyser came up after its start.
+        std::chrono::milliseconds analyzerCheck{1000};
+        // Between the devices' stop and the analyser's.
+        std::chrono::milliseconds beforeAnalyzerStop{1000};
+    };
+    static void setWaits(const Waits& waits);
+    static Waits waits();
+
     // The HTTP status and general message of the reply's outcome; an outcome
     // without an entry leaves both as they are.
     void setResultMessage(CommandReply& reply) const;
@@ -130,6 +180,15 @@ private:
     CommandReply deviceCommandReply(CommandReply reply, uint32_t command, bool success, const std::string& message,
                                     const std::string& commandResult) const;
 
+    CommandReply startCapture();
+    CommandReply startAnalysis();
+    CommandReply stopCapture();
+    // commandResultToJson over the session's own devices and interfaces,
+    // without a "command_result".
+    CommandReply outcome(uint32_t command, uint32_t result, uint32_t analyzerCode,
+                         const std::vector<uint32_t>& deviceResults = {}) const;
+
+    mutable std::recursive_mutex mutex_;
     std::string uuid_;
     uint8_t is_active_ = 0;
     std::optional<User> user_;
