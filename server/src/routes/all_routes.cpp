@@ -7,6 +7,7 @@ const RouteTable& serverRoutes() {
         addStatusRoutes(table);
         addHostRoutes(table);
         addImageRoutes(table);
+        addCaptureRoutes(table);
         addSessionQueryRoutes(table);
         addDownloadRoutes(table);
         return table;
