@@ -1,0 +1,185 @@
+// A capture through the built program over loopback, with its own emulator,
+// the sentinel stand-in, an Elasticsearch stand-in and its own folders, at
+// the program's own waits.
+
+#include "capture_tools.h"
+#include "corvane_process.h"
+#include "emulator_process.h"
+#include "eventually.h"
+#include "host/networkinterface.h"
+#include "http_client.h"
+#include "peers/elastic_standin.h"
+#include "peers/standin_record.h"
+#include "status/devicestatusdocument.h"
+#include "today_utc.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace corvane::testing {
+namespace {
+
+using nerivo::testing::EmulatorProcess;
+using nerivo::testing::HttpAnswer;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// The value after an option in an argument vector; "" when absent.
+std::string valueOf(const std::vector<std::string>& argv, const std::string& option, size_t nth = 0) {
+    for (size_t i = 0; i + 1 < argv.size(); ++i) {
+        if (argv[i] == option && nth-- == 0) {
+            return argv[i + 1];
+        }
+    }
+    return "";
+}
+
+class CorvaneCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SENTINEL_STANDIN_RECORD", (folders_.path("record")).c_str(), 1);
+        ::unsetenv("SENTINEL_STANDIN_MODE");
+        port_ = std::to_string(freePort());
+        server_ = std::make_unique<CorvaneProcess>(
+            folders_, std::vector<std::string>{"--mode", "daemon", "--port", port_, "--capture-path", capturePath()});
+        ASSERT_TRUE(server_->waitForLog("Server running")) << server_->output();
+    }
+    void TearDown() override {
+        server_->signal(SIGTERM);
+        server_->waitExit();
+        server_.reset();
+    }
+
+    std::string capturePath() const { return folders_.path("captures"); }
+    HttpAnswer get(const std::string& path) const {
+        return nerivo::testing::httpGet("http://127.0.0.1:" + port_ + path);
+    }
+    HttpAnswer post(const std::string& path, const json& body) const {
+        return nerivo::testing::httpPost("http://127.0.0.1:" + port_ + path, body.dump());
+    }
+    std::vector<StandinRun> runs() const { return readStandinRuns(folders_.path("record")); }
+
+    json captureRequest(const std::vector<uint32_t>& ids) const {
+        json request = {{"analyzer",
+                         {{"dns", false},
+                          {"arp_stats", true},
+                          {"pkt_stats", true},
+                          {"es_host", "127.0.0.1"},
+                          {"es_port", elastic_.base().substr(elastic_.base().rfind(':') + 1)},
+                          {"es_index", "ambrel"},
+                          {"es_type", "nerivo"},
+                          {"http_host", "localhost"},
+                          {"http_port", "8081"}}}};
+        for (uint32_t id : ids) {
+            const std::string mac = "00:1b:4e:00:00:0" + std::to_string(id);
+            request["nerivos"].push_back({{"model", deviceModelText(id == 2 ? 12 : 5)},
+                                          {"friendly_name", "tap-" + std::to_string(id)},
+                                          {"mac", mac},
+                                          {"file_name", "traffic"},
+                                          {"capture_time", 60},
+                                          {"max_nr_files", 10},
+                                          {"keep_files", true}});
+        }
+        return request;
+    }
+
+    EmulatorProcess emulator_;
+    ElasticStandin elastic_;
+    CorvaneFolders folders_;
+    std::string port_;
+    std::unique_ptr<CorvaneProcess> server_;
+};
+
+TEST_F(CorvaneCaptureTest, TwoDevicesAndAHostInterfaceCaptureIntoTheirDatedFolders) {
+    json request = captureRequest({1, 2});
+    // The host's first capture interface, where it has one.
+    const std::vector<NetworkInterface> interfaces = listCaptureInterfaces(DeviceMacList{});
+    if (!interfaces.empty()) {
+        request["interfaces"] = {{{"id", interfaces[0].id}, {"name", interfaces[0].name}, {"mac", interfaces[0].mac}}};
+    }
+    const HttpAnswer started = post("/startCapture", request);
+    ASSERT_EQ(started.status, 200) << started.body << server_->log();
+    const json document = json::parse(started.body);
+    EXPECT_EQ(document["general_message"], "Correctly started capture");
+    EXPECT_EQ(document["nerivos"].size(), 2u);
+    EXPECT_EQ(document["interfaces"].size(), interfaces.empty() ? 0u : 1u);
+
+    ASSERT_EQ(runs().size(), 1u);
+    const std::vector<std::string> argv = runs()[0].argv;
+    EXPECT_EQ(argv.at(1), "/c");
+    EXPECT_EQ(valueOf(argv, "-P"), "tap-1;" + capturePath() + "/tap-1_" + todayUtc() + ";60;10;1");
+    EXPECT_EQ(valueOf(argv, "-P", 1), "tap-2;" + capturePath() + "/tap-2_" + todayUtc() + ";60;10;1");
+    EXPECT_EQ(valueOf(argv, "--dump-flows"), "es;nerivo;ambrel;" + elastic_.base() + "/_bulk;");
+    EXPECT_EQ(valueOf(argv, "--dns-mode"), "3");
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--arp-es"), argv.end());
+    const std::string index = valueOf(argv, "--http-nerivo-index");
+    EXPECT_EQ(index.substr(index.rfind(':') + 1), port_);
+    if (!interfaces.empty()) {
+        EXPECT_EQ(valueOf(argv, "--interface"), interfaces[0].name);
+    }
+    EXPECT_EQ(emulator_.requests(0xCB202800).size(), 2u);
+
+    const HttpAnswer capturing = get("/getDevices");
+    for (const json& device : json::parse(capturing.body)["devices"]) {
+        EXPECT_EQ(device["capturing"], "1");
+    }
+
+    const HttpAnswer stopped = get("/stopCaptureAll");
+    ASSERT_EQ(stopped.status, 200) << stopped.body;
+    EXPECT_EQ(json::parse(stopped.body)["general_message"], "Correctly stopped capture");
+    EXPECT_EQ(runs()[0].input, "STOP\r\n");
+    EXPECT_TRUE(runs()[0].has("eof"));
+    for (const json& device : json::parse(get("/getDevices").body)["devices"]) {
+        EXPECT_EQ(device["capturing"], "0");
+    }
+    const json last = json::parse(get("/getLastSession").body)["command_result"]["sessions"][0];
+    EXPECT_FALSE(last["running"].get<bool>());
+    EXPECT_GT(last["start_ts"].get<uint64_t>(), 0u);
+    EXPECT_GE(last["end_ts"].get<uint64_t>(), last["start_ts"].get<uint64_t>());
+
+    for (const std::string name : {"tap-1", "tap-2"}) {
+        const std::string file = capturePath() + "/" + name + "_" + todayUtc() + "/traffic.pcapng";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        const nerivo::testing::ToolResult read = nerivo::testing::runTool({"capinfos", "-c", file});
+        EXPECT_EQ(read.exitStatus, 0) << file << read.err;
+    }
+}
+
+// Six devices are allowed; the start and stop take the analyser's own
+// waits (printed for the record, not checked).
+TEST_F(CorvaneCaptureTest, SixDevicesCaptureTogether) {
+    // Model 0x4D is the emulator's type 5, like device 1.
+    for (uint32_t id = 3; id <= 6; ++id) {
+        emulator_.control({{"cmd", "add"}, {"id", id}, {"model", "0x4D"}});
+    }
+    ASSERT_TRUE(nerivo::testing::eventually(
+        [&] { return json::parse(get("/getDevices").body)["devices"].size() == 6; }, 20s));
+    json request = captureRequest({1, 3, 4, 5, 6});
+    request["nerivos"].push_back(captureRequest({2})["nerivos"][0]);
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    const HttpAnswer started = post("/startCapture", request);
+    const auto startTook = std::chrono::steady_clock::now() - startedAt;
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(emulator_.requests(0xCB202800).size(), 6u);
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const HttpAnswer stopped = get("/stopCaptureAll");
+    const auto stopTook = std::chrono::steady_clock::now() - stoppedAt;
+    EXPECT_EQ(stopped.status, 200) << stopped.body;
+    std::printf("six devices: start %lld ms, stop %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(startTook).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+}
+
+}  // namespace
+}  // namespace corvane::testing
