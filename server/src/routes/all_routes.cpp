@@ -8,6 +8,7 @@ const RouteTable& serverRoutes() {
         addHostRoutes(table);
         addImageRoutes(table);
         addCaptureRoutes(table);
+        addDeviceCommandRoutes(table);
         addSessionQueryRoutes(table);
         addDownloadRoutes(table);
         return table;

@@ -9,5 +9,6 @@ void addStatusRoutes(RouteTable& routes);
 void addHostRoutes(RouteTable& routes);
 void addImageRoutes(RouteTable& routes);
 void addCaptureRoutes(RouteTable& routes);
+void addDeviceCommandRoutes(RouteTable& routes);
 void addSessionQueryRoutes(RouteTable& routes);
 void addDownloadRoutes(RouteTable& routes);

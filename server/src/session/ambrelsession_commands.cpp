@@ -82,6 +82,7 @@ CommandReply AmbrelSession::deviceCommandReply(CommandReply reply, uint32_t comm
 }
 
 CommandReply AmbrelSession::restartDevices(const StatsThreadInfo& device) const {
+    const auto guard = lock();
     StatsThreadInfo target = device;
     const bool restarted = StatsThread::api_restart_device(target) == CommandSuccess;
     const std::string message = restarted ? "Successfully restarted device" : "Failed to restart device";
@@ -92,6 +93,7 @@ CommandReply AmbrelSession::restartDevices(const StatsThreadInfo& device) const 
 }
 
 CommandReply AmbrelSession::saveDevices(CommandReply reply, const StatsThreadInfo& device) const {
+    const auto guard = lock();
     CV_LOG(LogDebug, "Saving Nerivo for handle =  %p", reinterpret_cast<void*>(device.handle));
     const std::string name = modelAndMac(device);
     const std::string saved = stringFormat("Successfully saved nerivo features for device %s", name.c_str());
@@ -117,6 +119,7 @@ CommandReply AmbrelSession::saveDevices(CommandReply reply, const StatsThreadInf
 }
 
 CommandReply AmbrelSession::restoreDevices(const StatsThreadInfo& device) const {
+    const auto guard = lock();
     StatsThreadInfo restored = device;
     writeDefaultPortSettings(restored);
     const CommandReply saved = saveDevices(CommandReply(), restored);
@@ -131,6 +134,7 @@ CommandReply AmbrelSession::restoreDevices(const StatsThreadInfo& device) const 
 }
 
 CommandReply AmbrelSession::setDeviceTime(const StatsThreadInfo& device) const {
+    const auto guard = lock();
     const NerivoAPITimeSource source = device.timing_time.source;
     std::string message;
     bool success = false;
@@ -153,6 +157,7 @@ CommandReply AmbrelSession::setDeviceTime(const StatsThreadInfo& device) const {
 CommandReply AmbrelSession::updateFirmware(const StatsThreadInfo& device, FirmwareInfo& requested,
                                            const std::unordered_map<int32_t, FirmwareInfo>& catalogue,
                                            NerivoFirmwareUpdater& updater) const {
+    const auto guard = lock();
     if (StatsThread::any_device_capturing()) {
         // The next status query of this device reports the refused start.
         updater.find(device, [](StatsThreadReference& entry) { entry.info.update_start_failed = 1; });

@@ -112,6 +112,7 @@ std::string AmbrelSession::flashStatusText(NerivoFirmwareUpdater& updater) const
 }
 
 CommandReply AmbrelSession::getAvailability(NerivoFirmwareUpdater& updater) const {
+    const auto guard = lock();
     const std::string flashStatus = flashStatusText(updater);
     CommandReply reply = plainReply(SessionCommand_GetAvailability,
                                     flashStatus.empty()
@@ -132,6 +133,7 @@ CommandReply AmbrelSession::getFirmwares(const FirmwareStash& catalogue) const {
 
 CommandReply AmbrelSession::getFirmwareUpdateStatus(NerivoFirmwareUpdater& updater,
                                                     const StatsThreadInfo& device) const {
+    const auto guard = lock();
     FirmwareUpdateResult result = updater.getStatus(device);
     CommandReply reply = plainReply(SessionCommand_FirmwareUpdateStatus, result.message, "");
     return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
@@ -139,6 +141,7 @@ CommandReply AmbrelSession::getFirmwareUpdateStatus(NerivoFirmwareUpdater& updat
 }
 
 CommandReply AmbrelSession::getLastSession() const {
+    const auto guard = lock();
     CommandReply reply = plainReply(SessionCommand_GetLastSession,
                                     isActive() ? "There is a session running" : "No session is running", "");
     std::unique_ptr<AmbrelSession> stored;
@@ -155,6 +158,7 @@ CommandReply AmbrelSession::getLastSession() const {
 }
 
 SessionRecord AmbrelSession::toSessionRecord() const {
+    const auto guard = lock();
     SessionRecord record;
     record.uuid = uuid_;
     if (user_) {

@@ -2,10 +2,10 @@
 // capture, stopping it, the devices' capture state and the dashboard's
 // search, on the emulator with the sentinel and Elasticsearch stand-ins.
 
+#include "http/capture_request_json.h"
 #include "http/server_on_loopback.h"
 #include "peers/command_line.h"
 #include "session/capture_session_fixture.h"
-#include "status/devicestatusdocument.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,22 +30,10 @@ protected:
     }
 
 public:
-    json deviceEntry(uint64_t handle, const std::string& friendlyName, const std::string& file = "capture") {
-        const StatsThreadInfo record = device(handle);
-        return {{"model", deviceModelText(record.type)},
-                {"friendly_name", friendlyName},
-                {"mac", macToString(record.mac)},
-                {"file_name", file},
-                {"capture_time", 60},
-                {"max_nr_files", 10},
-                {"keep_files", true}};
+    json deviceEntry(uint64_t handle, const std::string& friendlyName) {
+        return captureDeviceJson(device(handle), friendlyName);
     }
-    json analyzer() const {
-        const std::shared_ptr<Sentinel> settings = CaptureSessionTest::settings();
-        return {{"dns", true},          {"arp_stats", true},           {"pkt_stats", true},
-                {"es_host", "127.0.0.1"}, {"es_port", settings->es_port}, {"es_index", "ambrel"},
-                {"es_type", "nerivo"},  {"http_host", "localhost"},    {"http_port", "8081"}};
-    }
+    json analyzer() const { return analyzerJson(settings()->es_port); }
     json twoDevices() { return {{"nerivos", {deviceEntry(1, "tap one"), deviceEntry(2, "tap-2")}}, {"analyzer", analyzer()}}; }
 
 protected:

@@ -7,10 +7,10 @@
 #include "emulator_process.h"
 #include "eventually.h"
 #include "host/networkinterface.h"
+#include "http/capture_request_json.h"
 #include "http_client.h"
 #include "peers/elastic_standin.h"
 #include "peers/standin_record.h"
-#include "status/devicestatusdocument.h"
 #include "today_utc.h"
 
 #include <gtest/gtest.h>
@@ -69,25 +69,15 @@ protected:
     std::vector<StandinRun> runs() const { return readStandinRuns(folders_.path("record")); }
 
     json captureRequest(const std::vector<uint32_t>& ids) const {
-        json request = {{"analyzer",
-                         {{"dns", false},
-                          {"arp_stats", true},
-                          {"pkt_stats", true},
-                          {"es_host", "127.0.0.1"},
-                          {"es_port", elastic_.base().substr(elastic_.base().rfind(':') + 1)},
-                          {"es_index", "ambrel"},
-                          {"es_type", "nerivo"},
-                          {"http_host", "localhost"},
-                          {"http_port", "8081"}}}};
+        const std::string base = elastic_.base();
+        json request = {{"analyzer", analyzerJson(base.substr(base.rfind(':') + 1), false)}};
         for (uint32_t id : ids) {
-            const std::string mac = "00:1b:4e:00:00:0" + std::to_string(id);
-            request["nerivos"].push_back({{"model", deviceModelText(id == 2 ? 12 : 5)},
-                                          {"friendly_name", "tap-" + std::to_string(id)},
-                                          {"mac", mac},
-                                          {"file_name", "traffic"},
-                                          {"capture_time", 60},
-                                          {"max_nr_files", 10},
-                                          {"keep_files", true}});
+            // The emulator's device 2 has type 12, the others type 5.
+            StatsThreadInfo device;
+            device.type = id == 2 ? 12 : 5;
+            const uint8_t mac[6] = {0x00, 0x1b, 0x4e, 0x00, 0x00, static_cast<uint8_t>(id)};
+            std::copy(mac, mac + 6, device.mac);
+            request["nerivos"].push_back(captureDeviceJson(device, "tap-" + std::to_string(id), "traffic"));
         }
         return request;
     }
