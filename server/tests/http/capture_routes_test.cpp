@@ -18,31 +18,20 @@ namespace {
 
 using nlohmann::json;
 
-class CaptureRoutesTest : public CaptureSessionTest {
-protected:
-    void SetUp() override {
-        CaptureSessionTest::SetUp();
-        server_ = std::make_unique<ServerOnLoopback>();
-    }
-    void TearDown() override {
-        server_.reset();
-        CaptureSessionTest::TearDown();
-    }
-
+class CaptureRoutesTest : public RoutesTest<CaptureSessionTest> {
 public:
     json deviceEntry(uint64_t handle, const std::string& friendlyName) {
         return captureDeviceJson(device(handle), friendlyName);
     }
     json analyzer() const { return analyzerJson(settings()->es_port); }
-    json twoDevices() { return {{"nerivos", {deviceEntry(1, "tap one"), deviceEntry(2, "tap-2")}}, {"analyzer", analyzer()}}; }
+    json twoDevices() {
+        return {{"nerivos", {deviceEntry(1, "tap one"), deviceEntry(2, "tap-2")}}, {"analyzer", analyzer()}};
+    }
 
 protected:
     nerivo::testing::HttpAnswer startCapture(const json& request) const {
         return server_->post("/startCapture", request.dump());
     }
-    AmbrelSession& session() const { return HttpServer::instance().session(); }
-
-    std::unique_ptr<ServerOnLoopback> server_;
 };
 
 TEST_F(CaptureRoutesTest, CaptureStartsAndStopsOverHttp) {
@@ -217,14 +206,21 @@ TEST_F(CaptureRoutesTest, DeviceStatusListsTheConnectedDevices) {
     EXPECT_EQ(none.body, R"({"devices":[]})");
 }
 
-// Starts, stops and analyser settings from several clients at once: every
-// request ends, and a last stop leaves nothing running.
+// Starts, stops and device commands from several clients at once: every
+// request is answered, and a last stop leaves nothing running.
 TEST_F(CaptureRoutesTest, ConcurrentClientsFinish) {
     std::vector<std::thread> clients;
-    std::vector<long> statuses(8, 0);
+    const json request = twoDevices();
+    const std::string save = R"({"device": {"mac": "00:1b:4e:00:00:01", "device_features": {}}})";
+    const std::string time = R"({"device": {"mac": "00:1b:4e:00:00:02", "timing_source": "GPS"}})";
+    std::vector<long> statuses(9, 0);
     for (size_t i = 0; i < statuses.size(); ++i) {
-        clients.emplace_back([this, i, &statuses] {
-            statuses[i] = i % 2 == 0 ? startCapture(twoDevices()).status : server_->get("/stopCaptureAll").status;
+        clients.emplace_back([&, i] {
+            switch (i % 3) {
+            case 0: statuses[i] = startCapture(request).status; break;
+            case 1: statuses[i] = server_->get("/stopCaptureAll").status; break;
+            default: statuses[i] = server_->post(i % 2 ? "/saveNerivo" : "/setDeviceTime", i % 2 ? save : time).status;
+            }
         });
     }
     for (std::thread& client : clients) {

@@ -14,20 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-class DeviceCommandRoutesTest : public CaptureSessionTest {
-protected:
-    void SetUp() override {
-        CaptureSessionTest::SetUp();
-        server_ = std::make_unique<ServerOnLoopback>();
-    }
-    void TearDown() override {
-        server_.reset();
-        CaptureSessionTest::TearDown();
-    }
-    AmbrelSession& session() const { return HttpServer::instance().session(); }
-
-    std::unique_ptr<ServerOnLoopback> server_;
-};
+using DeviceCommandRoutesTest = RoutesTest<CaptureSessionTest>;
 
 std::string badJson(const std::string& message) {
     return R"({"general_message":")" + message +

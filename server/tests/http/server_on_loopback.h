@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -57,6 +58,23 @@ public:
 private:
     TempFolder folder_;
     int port_;
+};
+
+// The server on the device layer of DeviceLayer's emulator.
+template <class DeviceLayer>
+class RoutesTest : public DeviceLayer {
+protected:
+    void SetUp() override {
+        DeviceLayer::SetUp();
+        server_ = std::make_unique<ServerOnLoopback>();
+    }
+    void TearDown() override {
+        server_.reset();
+        DeviceLayer::TearDown();
+    }
+    AmbrelSession& session() const { return HttpServer::instance().session(); }
+
+    std::unique_ptr<ServerOnLoopback> server_;
 };
 
 }  // namespace corvane::testing

@@ -7,6 +7,7 @@
 #include "corvane_process.h"
 #include "firmware_image.h"
 #include "http/http_server.h"
+#include "http/server_on_loopback.h"
 #include "http_client.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
@@ -23,56 +24,6 @@ namespace {
 using nerivo::testing::httpGet;
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The server object and its daemon on 127.0.0.1, with a private database
-// laid out and an empty firmware catalogue; all gone again at the end.
-class ServerOnLoopback {
-public:
-    ServerOnLoopback() : port_(freePort()) {
-        setDatabasePath(folder_ / "ambrel-cv.db");
-        AmbrelDatabase schema;
-        EXPECT_EQ(schema.init(), 0u);
-        schema.close();
-        {
-            std::lock_guard<std::mutex> lock(FirmwareStash::instance().lock);
-            FirmwareStash::instance().entries.clear();
-        }
-        createDirectories(folder_ / "firmware");
-        Configuration::instance().setFirmwareFolder(folder_ / "firmware");
-        Configuration::instance().setHost("127.0.0.1");
-        Configuration::instance().setPort(static_cast<uint32_t>(port_));
-        EXPECT_EQ(HttpServer::instance().start(), HttpServer::Started);
-    }
-    ~ServerOnLoopback() {
-        HttpServer::destroy();
-        setDatabasePath(kDefaultDatabasePath);
-    }
-
-    nerivo::testing::HttpAnswer get(const std::string& path) const {
-        return httpGet("http://127.0.0.1:" + std::to_string(port_) + path);
-    }
-    std::string folder() const { return folder_.path(); }
-
-private:
-    TempFolder folder_;
-    int port_;
-};
-
-// The server on the device layer of DeviceLayer's emulator.
-template <class DeviceLayer>
-class RoutesTest : public DeviceLayer {
-protected:
-    void SetUp() override {
-        DeviceLayer::SetUp();
-        server_ = std::make_unique<ServerOnLoopback>();
-    }
-    void TearDown() override {
-        server_.reset();
-        DeviceLayer::TearDown();
-    }
-
-    std::unique_ptr<ServerOnLoopback> server_;
-};
 
 using SessionRoutesTest = RoutesTest<StatusDocumentTest>;
 using NoDeviceRoutesTest = RoutesTest<NoDeviceLayerTest>;
