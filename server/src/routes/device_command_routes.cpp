@@ -14,22 +14,24 @@ namespace {
 
 AmbrelSession& session() { return HttpServer::instance().session(); }
 
-void restartDevice(const Request& request, RequestState&, PostReply& out) {
+using DeviceCommand = CommandReply (AmbrelSession::*)(const StatsThreadInfo&) const;
+
+// Restart and restore read the same request, which names only the device.
+void commandOnNamedDevice(const Request& request, PostReply& out, const char* refusal, DeviceCommand command) {
     StatsThreadInfo device;
     if (!parseRestartDeviceRequest(session(), device, request.body)) {
-        refuseBadJson(out, kBadJsonMessage);
+        refuseBadJson(out, refusal);
         return;
     }
-    answerWith(out, session().restartDevices(device));
+    answerWith(out, (session().*command)(device));
+}
+
+void restartDevice(const Request& request, RequestState&, PostReply& out) {
+    commandOnNamedDevice(request, out, kBadJsonMessage, &AmbrelSession::restartDevices);
 }
 
 void restoreDevice(const Request& request, RequestState&, PostReply& out) {
-    StatsThreadInfo device;
-    if (!parseRestartDeviceRequest(session(), device, request.body)) {
-        refuseBadJson(out, kBadJsonParseErrorMessage);
-        return;
-    }
-    answerWith(out, session().restoreDevices(device));
+    commandOnNamedDevice(request, out, kBadJsonParseErrorMessage, &AmbrelSession::restoreDevices);
 }
 
 void saveDevice(const Request& request, RequestState&, PostReply& out) {

@@ -75,6 +75,12 @@ protected:
         return analyzer;
     }
 
+    // Analyser settings and devices 1 and 2, named "tap" and "tap-2".
+    void selectTwoDevices(AmbrelSession& session) {
+        session.setSentinel(settings());
+        session.setDevices({selected(1, "tap"), selected(2, "tap-2")});
+    }
+
     std::string recordFile() const { return folder_ / "record"; }
     std::vector<StandinRun> runs() const { return readStandinRuns(recordFile()); }
     std::string capturePath() const { return Configuration::instance().getCapturePath(); }

@@ -169,8 +169,7 @@ TEST_F(CaptureSessionTest, RefusalsComeInTheirOrderAndStartNothing) {
                                          ? std::distance(std::filesystem::directory_iterator(capturePath()), {})
                                          : 0;
         AmbrelSession session;
-        session.setSentinel(settings());
-        session.setDevices({selected(1, "tap"), selected(2, "tap-2")});
+        selectTwoDevices(session);
         row.spoil(*this, session);
         ServerLog log;
         expectOutcome(session.start(AmbrelSession::StartKind_Capture), row.expected, row.name);
@@ -193,8 +192,7 @@ TEST_F(CaptureSessionTest, RefusalsComeInTheirOrderAndStartNothing) {
 TEST_F(CaptureSessionTest, EveryDeviceFailingStopsTheAnalyserAgain) {
     emulator().control({{"cmd", "fault"}, {"code", kDiskDumpStart}, {"kind", "fail"}, {"count", -1}});
     AmbrelSession session;
-    session.setSentinel(settings());
-    session.setDevices({selected(1, "tap"), selected(2, "tap-2")});
+    selectTwoDevices(session);
     const CommandReply reply = session.start(AmbrelSession::StartKind_Capture);
     expectOutcome(reply, {1, 0, 500});
     const json document = json::parse(reply.json);
@@ -211,8 +209,7 @@ TEST_F(CaptureSessionTest, EveryDeviceFailingStopsTheAnalyserAgain) {
 TEST_F(CaptureSessionTest, OneDeviceFailingLeavesTheCaptureOnTheOther) {
     emulator().control({{"cmd", "fault"}, {"id", 2}, {"code", kDiskDumpStart}, {"kind", "fail"}, {"count", -1}});
     AmbrelSession session;
-    session.setSentinel(settings());
-    session.setDevices({selected(1, "tap"), selected(2, "tap-2")});
+    selectTwoDevices(session);
     const CommandReply reply = session.start(AmbrelSession::StartKind_Capture);
     expectOutcome(reply, {0, 0, 200});
     const json document = json::parse(reply.json);
@@ -312,8 +309,7 @@ TEST_F(CaptureSessionTest, ASecondStartLeavesTheRunningCaptureAlone) {
 
 TEST_F(CaptureSessionTest, ADeviceThatKeepsCapturingKeepsTheSessionActive) {
     AmbrelSession session;
-    session.setSentinel(settings());
-    session.setDevices({selected(1, "tap"), selected(2, "tap-2")});
+    selectTwoDevices(session);
     expectOutcome(session.start(AmbrelSession::StartKind_Capture), {0, 0, 200});
     emulator().control({{"cmd", "fault"}, {"id", 2}, {"code", kDiskDumpStop}, {"kind", "fail"}, {"count", -1}});
 
