@@ -11,6 +11,8 @@ const RouteTable& serverRoutes() {
         addDeviceCommandRoutes(table);
         addSessionQueryRoutes(table);
         addDownloadRoutes(table);
+        addCaptureIndexRoutes(table);
+        addElasticCleanupRoute(table);
         return table;
     }();
     return routes;
