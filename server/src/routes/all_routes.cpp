@@ -13,6 +13,7 @@ const RouteTable& serverRoutes() {
         addDownloadRoutes(table);
         addCaptureIndexRoutes(table);
         addElasticCleanupRoute(table);
+        addUploadRoutes(table);
         return table;
     }();
     return routes;

@@ -16,3 +16,5 @@ void addDownloadRoutes(RouteTable& routes);
 void addCaptureIndexRoutes(RouteTable& routes);
 // "/cleanupElasticsearch".
 void addElasticCleanupRoute(RouteTable& routes);
+// POST "/analyzeCapture".
+void addUploadRoutes(RouteTable& routes);
