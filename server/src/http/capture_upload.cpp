@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,18 +51,25 @@ std::string refusalDocument(const std::string& message) {
 
 }  // namespace
 
-bool tryAdmitUpload(unsigned& count) {
+std::optional<UploadSlot> UploadSlot::take() {
     unsigned current = uploadCount.load();
     do {
-        if (current >= kMaxUploadingClients) {
-            return false;
+        if (current >= kMaxUploads) {
+            return std::nullopt;
         }
     } while (!uploadCount.compare_exchange_weak(current, current + 1));
-    count = current + 1;
-    return true;
+    return UploadSlot(current + 1);
 }
 
-unsigned releaseUpload() { return uploadCount.fetch_sub(1) - 1; }
+UploadSlot::UploadSlot(UploadSlot&& other) noexcept
+    : held_(std::exchange(other.held_, false)), countWhenTaken_(other.countWhenTaken_) {}
+
+unsigned UploadSlot::giveBack() {
+    if (!std::exchange(held_, false)) {
+        return uploadCount.load();
+    }
+    return uploadCount.fetch_sub(1) - 1;
+}
 
 unsigned uploadingClients() { return uploadCount.load(); }
 

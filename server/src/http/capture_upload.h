@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,30 @@ private:
     bool claimedName_ = false;
 };
 
-// Admitted uploads not yet completed: at most two at a time.
-bool tryAdmitUpload(unsigned& count);
-unsigned releaseUpload();
+// One of the at most two uploads admitted and not yet completed; given
+// back when it goes, whatever ends the request.
+class UploadSlot {
+public:
+    static constexpr unsigned kMaxUploads = 2;
+    // None while two uploads hold theirs.
+    static std::optional<UploadSlot> take();
+    UploadSlot(UploadSlot&& other) noexcept;
+    UploadSlot& operator=(UploadSlot&&) = delete;
+    ~UploadSlot() { giveBack(); }
+
+    // The number of uploads once this one was counted.
+    unsigned countWhenTaken() const { return countWhenTaken_; }
+    // The number of uploads left afterwards.
+    unsigned giveBack();
+
+private:
+    explicit UploadSlot(unsigned count) : countWhenTaken_(count) {}
+
+    bool held_ = true;
+    unsigned countWhenTaken_;
+};
+// Uploads admitted and not yet completed.
 unsigned uploadingClients();
-constexpr unsigned kMaxUploadingClients = 2;
 
 // Bytes free for uploads in the analysed-captures folder (made first); -1
 // when unknown. Tests replace the file system's figure.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -123,6 +124,8 @@ struct PostProcessorCloser {
 // upload, the multipart reader that feeds it.
 struct DaemonRequest {
     RequestState state;
+    std::optional<UploadSlot> uploadSlot;
+    // Destroyed before the slot is given back.
     std::unique_ptr<MHD_PostProcessor, PostProcessorCloser> uploadReader;
 };
 
@@ -156,19 +159,17 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
         CV_LOG(LogWarning, "Sentinel is already running");
         return queue(connection, uploadRefusal(kBusyText, 503, 3));
     }
-    unsigned count = 0;
-    if (!tryAdmitUpload(count)) {
+    std::optional<UploadSlot> slot = UploadSlot::take();
+    if (!slot) {
         CV_LOG(LogWarning, "Max number of uploaders reached");
         return queue(connection, uploadRefusal(kBusyText, 503, 3));
     }
     // Unknown space (-1) passes, as an unsigned figure.
     if (static_cast<uint64_t>(availableUploadSpace()) < kMinUploadSpace) {
-        releaseUpload();
         CV_LOG(LogWarning, "Low disk space");
         return queue(connection, uploadRefusal("Low disk space, (min 2GB)", 507, 6));
     }
     if (!isMultipartForm(connection)) {
-        releaseUpload();
         CV_LOG(LogWarning, "Refused upload: not multipart/form-data");
         return queue(connection, uploadRefusal("Upload must be multipart/form-data", 400, 6));
     }
@@ -179,11 +180,11 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
     request->uploadReader.reset(MHD_create_post_processor(connection, kUploadReaderBuffer, &readUploadPiece,
                                                           request->state.upload.get()));
     if (!request->uploadReader) {
-        releaseUpload();
         return MHD_NO;
     }
     CV_LOG(LogNormal, "Iteratepost postprocessor made");
-    CV_LOG(LogNormal, "Number of uploading clients increased to: %u", count);
+    CV_LOG(LogNormal, "Number of uploading clients increased to: %u", slot->countWhenTaken());
+    request->uploadSlot.emplace(std::move(*slot));
     *requestState = request.release();
     return MHD_YES;
 }
@@ -293,7 +294,7 @@ void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** 
     }
     request->uploadReader.reset();
     CV_LOG(LogNormal, "Destroyed postprocessor");
-    CV_LOG(LogNormal, "Number of uploading clients decreased to: %u", releaseUpload());
+    CV_LOG(LogNormal, "Number of uploading clients decreased to: %u", request->uploadSlot->giveBack());
     if (request->state.upload && request->state.upload->isFileOpen()) {
         // The body never ended: the upload's file goes with it.
         request->state.upload.reset();

@@ -78,7 +78,10 @@ public:
                       {"es_type", "nerivo"},
                       {"http_host", "localhost"},
                       {"http_port", "8081"}}}}
-            .dump();
+                   .dump() +
+               // Longer than the server's multipart buffer: it arrives in
+               // pieces.
+               std::string(1500, ' ');
     }
     UploadPart jsonField() const { return {"json", jsonPart(), std::nullopt, ""}; }
     static UploadPart fileField(const std::string& fileName, const std::string& content = "capture bytes") {
