@@ -10,6 +10,7 @@
 // private folders on a private emulator, at log level "warning". Run with
 // --benchmark_repetitions=3 --benchmark_enable_random_interleaving.
 
+#include "capture_tools.h"
 #include "corvane_process.h"
 #include "curl_bench_main.h"
 #include "emulator_process.h"
@@ -20,16 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -101,11 +97,7 @@ void BM_Upload(benchmark::State& state) {
 void BM_Copy(benchmark::State& state) {
     const std::string target = rig().analyzedFolder() + "/copy.pcap";
     for (auto _ : state) {
-        const char* argv[] = {"cp", rig().source().c_str(), target.c_str(), nullptr};
-        pid_t child = -1;
-        int status = -1;
-        if (::posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
-            ::waitpid(child, &status, 0) != child || status != 0) {
+        if (nerivo::testing::runTool({"cp", rig().source(), target}).exitStatus != 0) {
             state.SkipWithError("cp failed");
             break;
         }

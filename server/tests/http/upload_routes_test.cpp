@@ -3,6 +3,7 @@
 // upload's refusals, uploads that fail or are cut off leaving nothing
 // behind.
 
+#include "capture_request_json.h"
 #include "capture_roots_fixture.h"
 #include "eventually.h"
 #include "http/capture_upload.h"
@@ -68,16 +69,7 @@ protected:
 public:
     std::string jsonPart() const {
         const std::string base = elastic_.base();
-        return json{{"analyzer",
-                     {{"dns", true},
-                      {"arp_stats", true},
-                      {"pkt_stats", true},
-                      {"es_host", "127.0.0.1"},
-                      {"es_port", base.substr(base.rfind(':') + 1)},
-                      {"es_index", "ambrel"},
-                      {"es_type", "nerivo"},
-                      {"http_host", "localhost"},
-                      {"http_port", "8081"}}}}
+        return json{{"analyzer", analyzerJson(base.substr(base.rfind(':') + 1))}}
                    .dump() +
                // Longer than the server's multipart buffer: it arrives in
                // pieces.
