@@ -19,6 +19,7 @@
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
 #include "pcapng_writer.h"
+#include "process_memory.h"
 #include "traffic_model.h"
 
 #include <benchmark/benchmark.h>
@@ -90,17 +91,8 @@ CaptureFile writeDump(const std::string& path, const nerivo::emulator::TrafficMo
     return file;
 }
 
-// Resident kilobytes of a process ("VmRSS").
-uint64_t residentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtoull(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
-}
+// Resident kilobytes of a process ("VmRSS"); 0 when unknown.
+uint64_t residentKb(pid_t pid) { return static_cast<uint64_t>(std::max(0L, nerivo::testing::residentKiB(pid))); }
 
 // The largest resident size of the process while work runs.
 class ResidentPeak {

@@ -4,6 +4,7 @@
 
 #include "emulator_process.h"
 #include "eventually.h"
+#include "process_memory.h"
 #include "raw_request.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using nerivo::testing::EmulatorProcess;
+using nerivo::testing::residentKiB;
 
 constexpr uint32_t kEnumerate = 0xCB202000;
 constexpr uint32_t kWait = 0xCB203400;
@@ -88,18 +90,6 @@ int threadsOf(pid_t pid) {
         ++count;
     }
     return count;
-}
-
-// Resident memory of a process, in KiB.
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 TEST(EventDelivery, ThousandOpenWaitsCostNoThreadEach) {

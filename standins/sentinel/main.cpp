@@ -17,7 +17,8 @@
 // 5 s) or the end of its input; with --shutdown-when-done it reads the
 // --interface files and exits. $SENTINEL_STANDIN_MODE: "exit-at-once" ends
 // before anything else; "stubborn" ignores STOP, the end of input and
-// SIGINT, so only SIGKILL ends it.
+// SIGINT, so only SIGKILL ends it; "linger" goes on running after its
+// files, like an analysis of a long capture.
 
 #include "record_text.h"
 
@@ -107,7 +108,7 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-void analyseFiles(const std::vector<std::string>& files) {
+void analyseFiles(const std::vector<std::string>& files, bool linger) {
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -116,7 +117,9 @@ void analyseFiles(const std::vector<std::string>& files) {
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         record("analysed", std::to_string(bytes.size()));
     }
-    end("done", 0);
+    if (!linger) {
+        end("done", 0);
+    }
 }
 
 bool hasStopLine(const std::string& input) {
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
     record("ready");
     if (options.shutdownWhenDone) {
-        analyseFiles(options.interfaces);
+        analyseFiles(options.interfaces, mode == "linger");
     }
     serve(mode == "stubborn");
 }

@@ -128,6 +128,16 @@ std::string Configuration::getAnalyzedCapturePath() const {
     return settings_.analyzedCapturePath;
 }
 
+void Configuration::setCapturesRoot(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_.capturesRoot = path;
+}
+
+void Configuration::setAnalyzedCapturePath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_.analyzedCapturePath = path;
+}
+
 std::string Configuration::getConfigFilePath() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return settings_.configFilePath;

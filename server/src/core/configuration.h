@@ -72,6 +72,9 @@ public:
     std::string getCapturePath() const;
     void setCapturePath(const std::string& path);
     std::string getAnalyzedCapturePath() const;
+    // The folders as given, without making them.
+    void setCapturesRoot(const std::string& path);
+    void setAnalyzedCapturePath(const std::string& path);
     std::string getConfigFilePath() const;
     bool isConfigFileGiven() const;
     bool isFromManager() const;

@@ -3,17 +3,23 @@
 #include "core/configuration.h"
 #include "core/printable_text.h"
 #include "http/access_rule.h"
+#include "http/capture_upload.h"
 #include "http/dispatch.h"
 #include "http/replies.h"
+#include "peers/sentinel.h"
+#include "session/commandresultjson.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -106,9 +112,84 @@ bool declaredBodyTooLarge(MHD_Connection* connection) {
 }
 
 constexpr const char* kBodyTooLargeText = "Request body too large";
+constexpr const char* kUploadUrl = "/analyzeCapture";
+constexpr size_t kUploadReaderBuffer = 512;
+constexpr uint64_t kMinUploadSpace = 2147483648ULL;
 
-// The first call of a request: admission, before any body is read. (The
-// capture upload's own admission and its multipart reader belong here too.)
+struct PostProcessorCloser {
+    void operator()(MHD_PostProcessor* processor) const { MHD_destroy_post_processor(processor); }
+};
+
+// What the daemon keeps for one request: the routes' state and, for an
+// upload, the multipart reader that feeds it.
+struct DaemonRequest {
+    RequestState state;
+    std::optional<UploadSlot> uploadSlot;
+    // Destroyed before the slot is given back.
+    std::unique_ptr<MHD_PostProcessor, PostProcessorCloser> uploadReader;
+};
+
+MHD_Result readUploadPiece(void* closure, MHD_ValueKind /*kind*/, const char* name, const char* fileName,
+                           const char* /*contentType*/, const char* /*transferEncoding*/, const char* data,
+                           uint64_t /*offset*/, size_t size) {
+    auto* upload = static_cast<CaptureUpload*>(closure);
+    try {
+        return upload->receive(name != nullptr ? name : "", fileName, data, size) ? MHD_YES : MHD_NO;
+    } catch (const std::exception& error) {
+        CV_LOG(LogError, "Upload failed: %s", printableText(error.what()).c_str());
+        return MHD_NO;
+    }
+}
+
+bool isMultipartForm(MHD_Connection* connection) {
+    const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    constexpr const char kMultipart[] = "multipart/form-data";
+    return type != nullptr && ::strncasecmp(type, kMultipart, sizeof kMultipart - 1) == 0;
+}
+
+Response uploadRefusal(const char* message, int status, uint32_t analyzerCode) {
+    return replyText(analyzerResultToJson(message, "AnalyzeCapture", true, analyzerCode), status);
+}
+
+// A capture upload is admitted before its body is read: the analyser idle,
+// at most two uploads, room for the file, a multipart body.
+MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** requestState) {
+    constexpr const char* kBusyText = "Ambrel is busy with another analysis, please retry later";
+    if (Sentinel::isRunning()) {
+        CV_LOG(LogWarning, "Sentinel is already running");
+        return queue(connection, uploadRefusal(kBusyText, 503, 3));
+    }
+    std::optional<UploadSlot> slot = UploadSlot::take();
+    if (!slot) {
+        CV_LOG(LogWarning, "Max number of uploaders reached");
+        return queue(connection, uploadRefusal(kBusyText, 503, 3));
+    }
+    // Unknown space (-1) passes, as an unsigned figure.
+    if (static_cast<uint64_t>(availableUploadSpace()) < kMinUploadSpace) {
+        CV_LOG(LogWarning, "Low disk space");
+        return queue(connection, uploadRefusal("Low disk space, (min 2GB)", 507, 6));
+    }
+    if (!isMultipartForm(connection)) {
+        CV_LOG(LogWarning, "Refused upload: not multipart/form-data");
+        return queue(connection, uploadRefusal("Upload must be multipart/form-data", 400, 6));
+    }
+    CV_LOG(LogNormal, "Request for url: '%s'", printableText(url).c_str());
+    auto request = std::make_unique<DaemonRequest>();
+    request->state.kind = RequestKind::Post;
+    request->state.upload = std::make_unique<CaptureUpload>();
+    request->uploadReader.reset(MHD_create_post_processor(connection, kUploadReaderBuffer, &readUploadPiece,
+                                                          request->state.upload.get()));
+    if (!request->uploadReader) {
+        return MHD_NO;
+    }
+    CV_LOG(LogNormal, "Iteratepost postprocessor made");
+    CV_LOG(LogNormal, "Number of uploading clients increased to: %u", slot->countWhenTaken());
+    request->uploadSlot.emplace(std::move(*slot));
+    *requestState = request.release();
+    return MHD_YES;
+}
+
+// The first call of a request: admission, before any body is read.
 MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, void** requestState) {
     if (isRestrictedRoute(method, url)) {
         const std::string client = clientAddressOf(connection);
@@ -119,18 +200,28 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
         }
     }
     const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+    if (post && std::strcmp(url, kUploadUrl) == 0) {
+        return admitUpload(connection, url, requestState);
+    }
     if (post && declaredBodyTooLarge(connection)) {
         return queue(connection, replyText(kBodyTooLargeText, 413));
     }
-    auto state = std::make_unique<RequestState>();
-    state->kind = post ? RequestKind::Post : RequestKind::Other;
-    *requestState = state.release();
+    auto request = std::make_unique<DaemonRequest>();
+    request->state.kind = post ? RequestKind::Post : RequestKind::Other;
+    *requestState = request.release();
     return MHD_YES;
 }
 
 MHD_Result continueRequest(const RouteTable& routes, MHD_Connection* connection, const char* url,
                            const char* method, const char* uploadData, size_t* uploadDataSize,
-                           RequestState& state) {
+                           DaemonRequest& daemonRequest) {
+    RequestState& state = daemonRequest.state;
+    if (*uploadDataSize > 0 && daemonRequest.uploadReader) {
+        // A refused piece stops the upload; the route reports it at the end.
+        MHD_post_process(daemonRequest.uploadReader.get(), uploadData, *uploadDataSize);
+        *uploadDataSize = 0;
+        return MHD_YES;
+    }
     if (*uploadDataSize > 0) {
         // Only a POST body is kept; bytes beyond the bound are dropped and
         // the request answered 413 once the body has ended.
@@ -155,6 +246,9 @@ MHD_Result continueRequest(const RouteTable& routes, MHD_Connection* connection,
         if (state.bodyTooLarge) {
             return queue(connection, replyText(kBodyTooLargeText, 413));
         }
+        if (state.upload) {
+            state.upload->finish();
+        }
         Request request = requestOf(connection, url, method);
         request.body = std::move(state.body);
         return queue(connection, dispatchPost(routes, request, state));
@@ -175,7 +269,7 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
         }
         const auto& routes = *static_cast<const RouteTable*>(closure);
         return continueRequest(routes, connection, url, method, uploadData, uploadDataSize,
-                               *static_cast<RequestState*>(*requestState));
+                               *static_cast<DaemonRequest*>(*requestState));
     } catch (const std::exception& error) {
         CV_LOG(LogError, "Request for url '%s' failed: %s", printableText(url).c_str(),
                printableText(error.what()).c_str());
@@ -193,8 +287,19 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
 
 void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** requestState,
                       MHD_RequestTerminationCode /*reason*/) {
-    delete static_cast<RequestState*>(*requestState);
+    std::unique_ptr<DaemonRequest> request(static_cast<DaemonRequest*>(*requestState));
     *requestState = nullptr;
+    if (!request || !request->uploadReader) {
+        return;
+    }
+    request->uploadReader.reset();
+    CV_LOG(LogNormal, "Destroyed postprocessor");
+    CV_LOG(LogNormal, "Number of uploading clients decreased to: %u", request->uploadSlot->giveBack());
+    if (request->state.upload && request->state.upload->isFileOpen()) {
+        // The body never ended: the upload's file goes with it.
+        request->state.upload.reset();
+        CV_LOG(LogNormal, "Request completed: Closed upload file");
+    }
 }
 
 }  // namespace

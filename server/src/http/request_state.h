@@ -3,7 +3,10 @@
 // What the daemon keeps about one request between its calls of the access
 // handler: made on the first call, released when the request completes.
 
+#include "http/capture_upload.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 enum class RequestKind : unsigned { Other = 0, Post = 1 };
@@ -15,6 +18,8 @@ struct RequestState {
     // More body arrived than a request may carry; the rest is dropped and the
     // request answered 413.
     bool bodyTooLarge = false;
+    // Only for an admitted capture upload: its parts as they arrived.
+    std::unique_ptr<CaptureUpload> upload;
 
     // Bodies are kept whole in memory, so they are bounded.
     static constexpr size_t kMaxBodySize = 1024 * 1024;

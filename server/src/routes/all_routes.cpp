@@ -11,6 +11,9 @@ const RouteTable& serverRoutes() {
         addDeviceCommandRoutes(table);
         addSessionQueryRoutes(table);
         addDownloadRoutes(table);
+        addCaptureIndexRoutes(table);
+        addElasticCleanupRoute(table);
+        addUploadRoutes(table);
         return table;
     }();
     return routes;

@@ -12,3 +12,9 @@ void addCaptureRoutes(RouteTable& routes);
 void addDeviceCommandRoutes(RouteTable& routes);
 void addSessionQueryRoutes(RouteTable& routes);
 void addDownloadRoutes(RouteTable& routes);
+// "/addFile" and "/cleanup".
+void addCaptureIndexRoutes(RouteTable& routes);
+// "/cleanupElasticsearch".
+void addElasticCleanupRoute(RouteTable& routes);
+// POST "/analyzeCapture".
+void addUploadRoutes(RouteTable& routes);

@@ -1,0 +1,111 @@
+// The dashboard's clean-up of the traffic the analyser stored in
+// Elasticsearch: a whole index, every index of the suite, or the documents
+// of a time range or a source. The server sends the deletions itself, so
+// they go only to an Elasticsearch it already works with.
+
+#include "core/configuration.h"
+#include "core/utils.h"
+#include "http/http_server.h"
+#include "http/replies.h"
+#include "peers/elasticsearch.h"
+#include "peers/sentinel.h"
+#include "requests/elasticaddress.h"
+#include "routes/query_arguments.h"
+#include "routes/route_areas.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+struct ElasticAddress {
+    std::string host;
+    std::string port;
+};
+
+// "http://<host>:<port>" or "https://<host>:<port>" and nothing more.
+std::optional<ElasticAddress> parseElasticAddress(const std::string& address) {
+    std::string rest;
+    for (const char* scheme : {"http://", "https://"}) {
+        if (address.rfind(scheme, 0) == 0) {
+            rest = address.substr(std::string(scheme).size());
+        }
+    }
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    ElasticAddress parsed{rest.substr(0, colon), rest.substr(colon + 1)};
+    if (!isPlainHost(parsed.host) || !isDecimalPort(parsed.port)) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "[::1]" || (isValidIPv4(host) && host.rfind("127.", 0) == 0);
+}
+
+bool isKnownElasticAddress(const ElasticAddress& address) {
+    if (isLoopbackHost(address.host)) {
+        return true;
+    }
+    const std::string configured = Configuration::instance().getElasticsearchClient();
+    if (!configured.empty() && address.host == configured) {
+        return true;
+    }
+    const std::shared_ptr<Sentinel> analyzer = HttpServer::instance().analyzerSettings();
+    return analyzer && address.host == analyzer->es_host && address.port == analyzer->es_port;
+}
+
+bool deleteIndex(const std::string& base, const std::string& index) {
+    return elasticDeleteIndex(std::nullopt, std::nullopt, base, index);
+}
+
+Response cleanupElasticsearch(const Request& request) {
+    const std::optional<std::string> base = request.argument("es_addr");
+    if (!base) {
+        CV_LOG(LogNormal, "Bad request, missing Elastic address");
+        return replyText("Unable to perform Elasticsearch cleanup without an address", 400);
+    }
+    const std::optional<ElasticAddress> address = parseElasticAddress(*base);
+    if (!address || !isKnownElasticAddress(*address)) {
+        CV_LOG(LogWarning, "Refused Elasticsearch cleanup at '%s'", printableText(*base).c_str());
+        return replyText("Error : es_addr is not a known Elasticsearch address", 400);
+    }
+    const std::optional<std::string> esIndex = request.argument("es_index");
+    const std::optional<std::string> start = request.argument("start_ts");
+    const std::optional<std::string> end = request.argument("end_ts");
+    const std::optional<std::string> source = request.argument("source");
+    bool done = false;
+    if ((start && end) || source) {
+        CV_LOG(LogNormal, "Flushing %s inidex for %s with some more filters...", logArgument(esIndex).c_str(),
+               printableText(*base).c_str());
+        const ElasticSelection selection{esIndex ? esIndex : std::optional<std::string>("ambrel*"), start, end,
+                                         source};
+        done = elasticDeleteByQuery(std::nullopt, std::nullopt, *base, selection);
+    } else if (esIndex) {
+        if (start || end) {
+            CV_LOG(LogWarning, "Internal error, unhandled situation for cleanup datasource ");
+            return replyText("Internal Server Error while cleaning up Datasource", 500);
+        }
+        CV_LOG(LogNormal, "Flushing %s index for elasticsearch at: '%s'", printableText(*esIndex).c_str(),
+               printableText(*base).c_str());
+        done = deleteIndex(*base, *esIndex);
+    } else {
+        CV_LOG(LogNormal, "Flushing ALL indexes for elasticsearch at: '%s'", printableText(*base).c_str());
+        done = deleteIndex(*base, "ambrel*");
+    }
+    if (!done) {
+        CV_LOG(LogWarning, "Unable to flush %s", printableText(*base).c_str());
+        return replyText(
+            "Unable to perform Datasource cleanup. Something failed. Please check your Datasource address and your "
+            "connection",
+            503);
+    }
+    return replyText("Correctly performed Datasource cleanup", 200);
+}
+
+}  // namespace
+
+void addElasticCleanupRoute(RouteTable& routes) { routes.addGet("/cleanupElasticsearch", &cleanupElasticsearch); }
