@@ -4,10 +4,13 @@
 #include "ui_sfpdisplay.h"
 #include "widgets/sfp_texts.h"
 #include "widgets/sfpdisplay.h"
+#include "widgets/sfpoptions.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,62 @@ TEST_F(SfpDisplayTest, AnAllOnesModuleImageShowsWithoutCrash) {
     EXPECT_EQ(textAt(panel, "gridLayout_4", 1, 2), "Reserved (0xff)");
     EXPECT_EQ(textAt(panel, "gridLayout_6", 1, 2), ">25.4km");
     EXPECT_EQ(textAt(panel, "gridLayout_3", 5, 2), "0xffffff");
+}
+
+}  // namespace
+
+namespace {
+
+QStringList optionTexts(const SFPOptions& window) {
+    QStringList texts;
+    for (const QLabel* label : window.values()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+TEST(SfpOptions, EachDeclarationToItsText) {
+    SfpModuleRecord module{};
+    SFPOptions declared(nullptr, module);
+    EXPECT_EQ(optionTexts(declared),
+              (QStringList{"Cooled laser transmitter", "Power Level 2", "Linear receiver output", "Implemented",
+                           "Implemented", "Implemented", "Implemented", "Implemented", "Implemented",
+                           "Implemented", "Implemented", "Implemented", "Implemented", "Implemented"}));
+    std::memset(&module, 0xFF, sizeof module);
+    module.lossOfSignal = 2;
+    module.softTxFault = 1;
+    SFPOptions other(nullptr, module);
+    EXPECT_EQ(optionTexts(other),
+              (QStringList{"Uncooled laser transmitter or unspecified", "Power Level 1 or unspecified",
+                           "Limiting receiver output", "Not Implemented", "Not Implemented", "Not Implemented",
+                           "Implemented, Inverted", "Not Implemented", "Not Implemented", "Not Implemented",
+                           "Not Implemented", "Not Implemented", "Not Implemented", "Not Implemented"}));
+    for (int32_t lossOfSignal : {1, 3, -1}) {
+        module.lossOfSignal = lossOfSignal;
+        EXPECT_EQ(SFPOptions(nullptr, module).values().at(6)->text(), "Not Implemented");
+    }
+}
+
+TEST_F(SfpDisplayTest, OptionWindowsAreSnapshotsDeletedOnClose) {
+    SfpModuleRecord module = presentModule();
+    show(module, module);
+    panel.buttons()[5]->click();  // enhanced options of port B
+    panel.buttons()[3]->click();  // options of port B
+    QList<SFPOptions*> windows = panel.findChildren<SFPOptions*>();
+    ASSERT_EQ(windows.size(), 2);
+    for (SFPOptions* window : windows) {
+        EXPECT_FALSE(window->isModal());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->values().at(7)->text(), "Implemented");
+    }
+    module.alarmWarningFlags = 1;
+    show(module, module);
+    EXPECT_EQ(windows[0]->values().at(7)->text(), "Implemented");
+    QPointer<SFPOptions> closed(windows[0]);
+    closed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(panel.findChildren<SFPOptions*>().size(), 1);
 }
 
 }  // namespace

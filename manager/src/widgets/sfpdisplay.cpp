@@ -2,6 +2,7 @@
 
 #include "ui_sfpdisplay.h"
 #include "widgets/sfp_texts.h"
+#include "widgets/sfpoptions.h"
 
 #include <QLabel>
 #include <QLayoutItem>
@@ -211,7 +212,13 @@ void SFPDisplay::slot_ShowOptionsA() { openOptionsWindow(0); }
 
 void SFPDisplay::slot_ShowOptionsB() { openOptionsWindow(1); }
 
-// The detail windows are not built yet.
-void SFPDisplay::openOptionsWindow(int port) { Q_UNUSED(port); }
+void SFPDisplay::openOptionsWindow(int port) {
+    // Owned by the panel until closed; it keeps its own copy of the record.
+    auto* window = new SFPOptions(this, sfpInfo.modules[port]);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+// The transceiver window is not built yet.
 
 void SFPDisplay::openTransceiverWindow(int port) { Q_UNUSED(port); }
