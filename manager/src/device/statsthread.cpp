@@ -126,7 +126,22 @@ void StatsThread::slot_set_features(StatsThreadInfo info) {
     NerivoAPISetDevicePortsSpeed(info.deviceId(), &info.portsSpeed);
 }
 
-void StatsThread::slot_save_features(StatsThreadInfo info) { NerivoAPISaveDeviceFeatures(info.deviceId()); }
+void StatsThread::slot_save_features(StatsThreadInfo info) {
+    emit signal_features_saved(info, NerivoAPISaveDeviceFeatures(info.deviceId()));
+}
+
+void StatsThread::slot_set_hw_firmware(StatsThreadInfo info) {
+    NerivoAPIDeviceFeatures features{};
+    NerivoAPIRet result = NerivoAPIGetDeviceFeatures(info.deviceId(), &features);
+    if (result == 0) {
+        features.HWFirmwareId = info.features.HWFirmwareId;
+        result = NerivoAPISetDeviceFeatures(info.deviceId(), &features);
+    }
+    if (result == 0) {
+        result = NerivoAPISaveDeviceFeatures(info.deviceId());
+    }
+    emit signal_hw_firmware_set(info, result);
+}
 
 void StatsThread::slot_restart_device(StatsThreadInfo info) { NerivoAPIRestartDevice(info.deviceId()); }
 

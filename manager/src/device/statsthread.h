@@ -8,7 +8,7 @@
 //
 // A failed read answers nothing (the window keeps its last state); write
 // results are not reported, except that a refused features write skips the
-// port speeds.
+// port speeds and that saves and the hardware firmware choice answer.
 
 #include "device/statsthreadinfo.h"
 
@@ -67,6 +67,10 @@ signals:
     void signal_simple_filter(StatsThreadInfo info);
     void signal_DPI_filter(StatsThreadInfo info);
     void signal_sntp_failed(QString text);
+    // The result of a settings save, and of a hardware firmware choice (the
+    // first failing call's, or 0).
+    void signal_features_saved(StatsThreadInfo info, int result);
+    void signal_hw_firmware_set(StatsThreadInfo info, int result);
 
 public slots:
     void slot_get_iface_status(StatsThreadInfo info);
@@ -88,6 +92,10 @@ public slots:
     void slot_save_simple_filter(StatsThreadInfo info);
     void slot_save_DPI_filter(StatsThreadInfo info);
     void slot_restart_device(StatsThreadInfo info);
+    // Reads the settings, sets the hardware firmware index the request's
+    // features carry and saves them: one request, so no other settings
+    // write of this worker lands in between.
+    void slot_set_hw_firmware(StatsThreadInfo info);
 
 private:
     // Asks the SNTP server until an answer is far enough from a second

@@ -62,18 +62,24 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     featuresTimer_->setSingleShot(true);
     featuresTimer_->setInterval(kFeaturesDelayMs);
     // Step 15: the Power over Ethernet group shows only for a device that has
-    // it; FirmwareSelection and OSXWarning come with their page.
+    // it, the firmware selection only for one that offers a choice.
     ui_->groupBox_14->hide();
+    ui_->FirmwareSelection->hide();
+    ui_->OSXWarning->hide();
 
-    // Step 16: connections 1 to 47. Row 3 (network ports page) and rows 22
-    // to 47 (suite and capture pages) come with their pages.
+    // Step 16: connections 1 to 47. Rows 22 to 46 (suite and capture pages)
+    // come with their pages.
     connect(statsTimer_.get(), SIGNAL(timeout()), this, SLOT(updateStats()));
     connect(featuresTimer_.get(), SIGNAL(timeout()), this, SLOT(userChangedFeatures()));
+    connect(ui_->network_default_button, SIGNAL(clicked()), this, SLOT(slot_load_network_default()));
     connectWorker();
+    connect(ui_->FirmwareSelectionBT, SIGNAL(clicked()), this, SLOT(slot_set_fw()));
 
     // Step 17: the device state. The capture, suite, features and statistics
     // display state come with their pages.
     updateRunning = false;
+    currentFeatures = NerivoAPIDeviceFeatures{};
+    currentPortsSpeed = NerivoAPIPortsSpeed{};
     currentHandle = -1;
     // Steps 18 to 21: gauges, charts, statistics tables, counter panels.
     // Step 22: connections 49 to 57; every edit of the pattern offers to send it.
@@ -152,6 +158,8 @@ void MainWindow::connectWorker() {
     connect(this, SIGNAL(signal_timing_resync(StatsThreadInfo)), worker, SLOT(slot_timing_resync(StatsThreadInfo)));
     connect(this, SIGNAL(signal_set_v2counterconfig(StatsThreadInfo)), worker,
             SLOT(slot_set_v2counterconfig(StatsThreadInfo)));
+    connect(this, SIGNAL(signal_set_hw_firmware(StatsThreadInfo)), worker,
+            SLOT(slot_set_hw_firmware(StatsThreadInfo)));
     // Rows 15 to 21: answers, queued back to the GUI thread.
     connect(worker, SIGNAL(signal_add_iface(StatsThreadInfo)), this, SLOT(addIface(StatsThreadInfo)));
     connect(worker, SIGNAL(signal_del_iface(StatsThreadInfo)), this, SLOT(delIface(StatsThreadInfo)));
@@ -160,6 +168,10 @@ void MainWindow::connectWorker() {
     connect(worker, SIGNAL(signal_update_status(StatsThreadInfo)), this, SLOT(updateFinished(StatsThreadInfo)));
     connect(worker, SIGNAL(signal_features(StatsThreadInfo)), this, SLOT(featuresUpdate(StatsThreadInfo)));
     connect(worker, SIGNAL(signal_sntp_failed(QString)), this, SLOT(slot_sntp_failed(QString)));
+    connect(worker, SIGNAL(signal_features_saved(StatsThreadInfo, int)), this,
+            SLOT(slot_features_saved(StatsThreadInfo, int)));
+    connect(worker, SIGNAL(signal_hw_firmware_set(StatsThreadInfo, int)), this,
+            SLOT(slot_hw_firmware_set(StatsThreadInfo, int)));
 }
 
 void MainWindow::recordPages() {

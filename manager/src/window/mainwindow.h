@@ -37,6 +37,7 @@ public:
 
     Ui_MainWindow* form() const { return ui_.get(); }
     StatsThread* deviceWorker() const { return worker_.get(); }
+    QTimer* featuresTimer() const { return featuresTimer_.get(); }
     TabLogger* logPanel() const { return tabLogger_.get(); }
     AmbrelMonitor* suiteMonitor() const { return suiteMonitor_.get(); }
     QTimer* statisticsTimer() const { return statsTimer_.get(); }
@@ -52,6 +53,13 @@ public:
     bool updateRunning = false;
 
     FirmwareCatalogue firmwareCatalogue;
+
+    // The device's settings as last read, overwritten by the widgets on each
+    // change; fields no widget gives go back to the device as they were read.
+    NerivoAPIDeviceFeatures currentFeatures{};
+    // The port speeds last read: a device without port control gets them
+    // back unchanged with every settings write.
+    NerivoAPIPortsSpeed currentPortsSpeed{};
 
 signals:
     void signal_get_features(StatsThreadInfo info);
@@ -71,6 +79,8 @@ signals:
     void signal_set_dpifilter(StatsThreadInfo info);
     void signal_save_dpifilter(StatsThreadInfo info);
     void signal_get_dpifilter(StatsThreadInfo info);
+    // Read, choose and save the hardware firmware in one worker request.
+    void signal_set_hw_firmware(StatsThreadInfo info);
 
 public slots:
     // The statistics tick.
@@ -98,6 +108,8 @@ public slots:
     void featuresUpdate(StatsThreadInfo info);
     void slot_load_network_default();
     void slot_restart_device();
+    void slot_features_saved(StatsThreadInfo info, int result);
+    void slot_hw_firmware_set(StatsThreadInfo info, int result);
 
     // Timing (mainwindow_timing.cpp).
     void timingPPSDelayChanged(int value);
@@ -163,6 +175,9 @@ private slots:
 private:
     void connectWorker();
     void recordPages();
+    bool currentTypeHas(NerivoAPICapabilities bit) const;
+    void updatePortCheckboxes(QObject* sender);
+    void showTimingFeatures(const StatsThreadInfo& info);
 
     // Packet filters (mainwindow_filters.cpp).
     void sendSimpleFilter();

@@ -6,8 +6,6 @@ void MainWindow::userStartUpdate() {}
 
 void MainWindow::slot_SelectFirmware() {}
 
-void MainWindow::slot_set_fw() {}
-
 void MainWindow::updateProgress(StatsThreadInfo info) {
     Q_UNUSED(info);
 }
