@@ -103,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     // Step 23: the device selector, connections 58 and 59.
     // Step 24: linked error tables, header and column widths.
     // Step 25: capture settings, loadCaptureSettings, heap sizes, suite icons.
+    // Rows 32 to 39 and 42 to 46 and the capture flags of step 17 come with it.
+    setupCapturePage();
 
     // Step 26.
     recordPages();

@@ -14,12 +14,14 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 
+class QCheckBox;
 class QResizeEvent;
 class QSettings;
 class AmbrelMonitor;
@@ -60,6 +62,16 @@ public:
     // The port speeds last read: a device without port control gets them
     // back unchanged with every settings write.
     NerivoAPIPortsSpeed currentPortsSpeed{};
+
+    // The selected device's disk dump as last reported, and the error code
+    // last reported (a box shows once per distinct non-zero code).
+    bool capturing = false;
+    uint32_t lastCaptureError = 0;
+
+    // The manager's modal message box with one Ok button.
+    void showMessage(const QString& text, const QString& title, QMessageBox::Icon icon);
+    // A status record of the selected device that can capture to disk.
+    void showDirectCaptureStatus(const StatsThreadInfo& info);
 
 signals:
     void signal_get_features(StatsThreadInfo info);
@@ -174,6 +186,11 @@ private slots:
 
 private:
     void connectWorker();
+    void setupCapturePage();
+    // The page's disk-dump configuration with a heap copy of path.
+    NerivoAPIDiskDumpConfig captureConfig(const QString& path) const;
+    // Only one of the duration and size limits is active at a time.
+    void setOtherLimit(QCheckBox* other, QWidget* value, QWidget* unit, bool thisChecked);
     void recordPages();
     bool currentTypeHas(NerivoAPICapabilities bit) const;
     void updatePortCheckboxes(QObject* sender);

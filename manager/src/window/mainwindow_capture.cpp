@@ -1,31 +1,253 @@
-// Direct capture to file. Its page is not built yet: the slots do nothing.
+// Direct capture to file: the page's configuration, start and stop of the
+// selected device, its status display and the interlocks of the file limits.
 
 #include "window/mainwindow.h"
 
-void MainWindow::on_capture_start_btn_clicked() {}
+#include "ui/prompts.h"
+#include "window/capture_texts.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::on_maxCacheSizeTrackBar_valueChanged(int value) {
-    Q_UNUSED(value);
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kChecked = Qt::Checked;
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr int kMinimumBufferMiB = 10;
+
+// The worker releases it with free() after the configuration call.
+const NerivoAPIWideChar* heapUtf16Copy(const QString& text) {
+    const size_t bytes = (static_cast<size_t>(text.size()) + 1) * sizeof(NerivoAPIWideChar);
+    auto* copy = static_cast<NerivoAPIWideChar*>(std::malloc(bytes));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.utf16(), bytes);
+    }
+    return copy;
 }
 
-void MainWindow::slot_capture_loop_checkbox_changed(int state) {
-    Q_UNUSED(state);
+uint32_t durationUnitSeconds(const QString& unit) {
+    if (unit == QLatin1String("minutes")) {
+        return 60;
+    }
+    if (unit == QLatin1String("hours")) {
+        return 3600;
+    }
+    return 1;
+}
+
+// Available physical memory in bytes; 0 when unknown.
+uint64_t availableMemoryBytes() {
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return 0;
+    }
+    QTextStream in(&file);
+    for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+        if (line.startsWith(QLatin1String("MemAvailable:"))) {
+            return line.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty).section(' ', 0, 0).toULongLong() *
+                   kKiB;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void MainWindow::setupCapturePage() {
+    connect(ui_->setFileLimitscheckBox, SIGNAL(stateChanged(int)), this,
+            SLOT(slot_capture_limits_checkbox_changed(int)));
+    connect(ui_->useCaptureDurationLimitcheckBox, SIGNAL(stateChanged(int)), this,
+            SLOT(slot_capture_use_capture_duration_limit_checkbox_changed(int)));
+    connect(ui_->useCaptureSizeLimitcheckBox, SIGNAL(stateChanged(int)), this,
+            SLOT(slot_capture_use_capture_size_limit_checkbox_changed(int)));
+    connect(ui_->stopCaptureAfterFilesCheckbox, SIGNAL(stateChanged(int)), this,
+            SLOT(slot_capture_stop_after_checkbox_changed(int)));
+    connect(ui_->capture_loop, SIGNAL(stateChanged(int)), this, SLOT(slot_capture_loop_checkbox_changed(int)));
+    connect(ui_->capture_start_btn, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
+    connect(ui_->buttonMultipleCaptureStart, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
+    connect(ui_->buttonMultipleCaptureStop, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
+    connect(ui_->pushButton_CaptureBrowse, SIGNAL(clicked()), this, SLOT(slot_capture_browse()));
+    capturing = false;
+    lastCaptureError = 0;
+    ui_->maxCacheSizeTrackBar->setMinimum(kMinimumBufferMiB);
+    // 3/16 of the available memory in MiB; the slider keeps it in its range.
+    const uint64_t buffer = (availableMemoryBytes() * 3) >> 24;
+    ui_->maxCacheSizeTrackBar->setValue(static_cast<int>(std::min<uint64_t>(buffer, INT32_MAX)));
+    const QString fallback = QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/capture.pcapng"));
+    ui_->capture_filename->setText(
+        settings_->value(QStringLiteral("LastLocations/DirectCapture"), fallback).toString());
+}
+
+NerivoAPIDiskDumpConfig MainWindow::captureConfig(const QString& path) const {
+    NerivoAPIDiskDumpConfig config{};
+    const bool ring = ui_->capture_loop->isChecked();
+    const bool limits = ui_->setFileLimitscheckBox->isChecked();
+    config.loop = ring ? 1 : 0;
+    if (limits && ui_->useCaptureSizeLimitcheckBox->isChecked()) {
+        const QString unit = ui_->sizeValuesSelectioncomboBox->currentText();
+        std::printf("Selection: %s\n\n", unit.toLocal8Bit().constData());
+        const uint64_t scale = unit == QLatin1String("kilobytes") ? kKiB : kMiB;
+        config.fileSizeLimit = static_cast<uint64_t>(ui_->capture_size->value()) * scale;
+    }
+    config.cacheSize = static_cast<uint64_t>(ui_->maxCacheSizeTrackBar->value()) * kMiB;
+    if (ring) {
+        config.fileCount = static_cast<uint32_t>(ui_->capture_count_loop->value());
+    } else if (ui_->stopCaptureAfterFilesCheckbox->isChecked()) {
+        config.fileCount = static_cast<uint32_t>(ui_->capture_count->value());
+    }
+    if (limits && ui_->useCaptureDurationLimitcheckBox->isChecked()) {
+        config.durationLimit = static_cast<uint32_t>(ui_->capture_duration->value()) *
+                               durationUnitSeconds(ui_->timeValuesSelectioncomboBox->currentText());
+    }
+    config.capturePath = heapUtf16Copy(path);
+    return config;
+}
+
+void MainWindow::on_capture_start_btn_clicked() {
+    if (currentHandle == -1) {
+        return;
+    }
+    ui_->capture_start_btn->setEnabled(false);
+    StatsThreadInfo request = StatsThreadInfo::forDevice(currentHandle);
+    if (capturing) {
+        emit signal_dd_stop(request);
+        return;
+    }
+    request.diskDumpConfig = captureConfig(ui_->capture_filename->text());
+    emit signal_dd_set_config(request);
+    emit signal_dd_start(request);
+    ui_->capture_dropped_label->setText(QStringLiteral("0 Bytes"));
+}
+
+void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
+    Prompts::current().message(this, icon, title, text, QMessageBox::Ok);
+}
+
+void MainWindow::showDirectCaptureStatus(const StatsThreadInfo& info) {
+    const NerivoAPIDiskDumpStatus& status = info.diskDumpStatus;
+    QPushButton* button = ui_->capture_start_btn;
+    button->setEnabled(true);
+    if (status.running != 0) {
+        button->setText(QStringLiteral("Stop Capture"));
+        button->setIcon(QIcon(QStringLiteral(":/images/stop_hand.png")));
+    } else {
+        button->setText(QStringLiteral("Start Capture"));
+        button->setIcon(QIcon(QStringLiteral(":/nerivo_icons/play.png")));
+    }
+    ui_->capture_nfiles_label->setText(
+        QString::asprintf("%llu Files", static_cast<unsigned long long>(status.filesWritten)));
+    ui_->capture_nfiles_label->hide();
+    ui_->captured_files_title_label->hide();
+    ui_->capture_written_label->setText(byteSizeText(status.bytesWritten));
+    QLabel* cache = ui_->capture_used_cache_label;
+    cache->setText(byteSizeText(status.usedCache));
+    QPalette palette = style()->standardPalette();
+    if (status.highCacheUsage != 0) {
+        palette = cache->palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+    }
+    cache->setPalette(palette);
+    ui_->capture_dropped_label->setText(byteSizeText(status.bytesDropped));
+    capturing = status.running != 0;
+    const uint32_t error = static_cast<uint32_t>(status.errorStatus);
+    if (error != 0 && error != lastCaptureError) {
+        lastCaptureError = error;
+        Prompts::current().message(this, QMessageBox::Critical, QStringLiteral("Direct Capture"),
+                                   QStringLiteral("There was an error during the direct capture process.\nPlease "
+                                                  "check you have permission to write to the specified file and "
+                                                  "disk is not full."),
+                                   QMessageBox::Ok);
+        return;
+    }
+    lastCaptureError = error;
+}
+
+void MainWindow::on_maxCacheSizeTrackBar_valueChanged(int value) {
+    ui_->maxCacheSizeLabel->setText(bufferSizeText(value));
 }
 
 void MainWindow::slot_capture_limits_checkbox_changed(int state) {
-    Q_UNUSED(state);
+    const bool on = state == kChecked;
+    for (QWidget* widget : {static_cast<QWidget*>(ui_->useCaptureDurationLimitcheckBox),
+                            static_cast<QWidget*>(ui_->useCaptureSizeLimitcheckBox),
+                            static_cast<QWidget*>(ui_->capture_duration), static_cast<QWidget*>(ui_->capture_size),
+                            static_cast<QWidget*>(ui_->timeValuesSelectioncomboBox),
+                            static_cast<QWidget*>(ui_->sizeValuesSelectioncomboBox),
+                            static_cast<QWidget*>(ui_->stopCaptureAfterFilesCheckbox),
+                            static_cast<QWidget*>(ui_->capture_count)}) {
+        widget->setEnabled(on);
+    }
+    if (!on) {
+        ui_->capture_count->setValue(0);
+    }
 }
 
-void MainWindow::slot_capture_stop_after_checkbox_changed(int state) {
-    Q_UNUSED(state);
+void MainWindow::setOtherLimit(QCheckBox* other, QWidget* value, QWidget* unit, bool thisChecked) {
+    if (!ui_->setFileLimitscheckBox->isChecked()) {
+        return;
+    }
+    if (thisChecked) {
+        other->setChecked(false);
+    }
+    for (QWidget* widget : {static_cast<QWidget*>(other), value, unit}) {
+        widget->setEnabled(!thisChecked);
+    }
 }
 
 void MainWindow::slot_capture_use_capture_duration_limit_checkbox_changed(int state) {
-    Q_UNUSED(state);
+    setOtherLimit(ui_->useCaptureSizeLimitcheckBox, ui_->capture_size, ui_->sizeValuesSelectioncomboBox,
+                  state == kChecked);
 }
 
 void MainWindow::slot_capture_use_capture_size_limit_checkbox_changed(int state) {
-    Q_UNUSED(state);
+    setOtherLimit(ui_->useCaptureDurationLimitcheckBox, ui_->capture_duration, ui_->timeValuesSelectioncomboBox,
+                  state == kChecked);
+}
+
+void MainWindow::slot_capture_stop_after_checkbox_changed(int state) {
+    const bool on = state == kChecked;
+    ui_->capture_loop->setEnabled(!on);
+    ui_->capture_count_loop->setEnabled(!on);
+    ui_->capture_count->setMinimum(on ? 1 : 0);
+    if (!on) {
+        ui_->capture_count->setValue(0);
+    }
+    ui_->capture_count->setEnabled(on);
+}
+
+void MainWindow::slot_capture_loop_checkbox_changed(int state) {
+    if (state != kChecked) {
+        ui_->stopCaptureAfterFilesCheckbox->setEnabled(true);
+        ui_->capture_count->setEnabled(true);
+        ui_->capture_count_loop->setMinimum(0);
+        return;
+    }
+    // A ring always has a file count and one file limit.
+    ui_->setFileLimitscheckBox->setChecked(true);
+    if (ui_->useCaptureSizeLimitcheckBox->isChecked()) {
+        ui_->capture_size->setValue(std::max(ui_->capture_size->value(), 1));
+    } else if (ui_->useCaptureDurationLimitcheckBox->isChecked()) {
+        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
+    } else {
+        ui_->useCaptureDurationLimitcheckBox->setChecked(true);
+        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
+    }
+    ui_->capture_count_loop->setValue(std::max(ui_->capture_count_loop->value(), 1));
+    ui_->capture_count_loop->setMinimum(1);
+    ui_->capture_duration->setMinimum(1);
+    ui_->stopCaptureAfterFilesCheckbox->setEnabled(false);
+    ui_->capture_count->setEnabled(false);
 }
 
 void MainWindow::slot_capture_started_save_values() {}
@@ -36,4 +258,23 @@ void MainWindow::slot_startstop_multiple_capture(const int& action) {
     Q_UNUSED(action);
 }
 
-void MainWindow::slot_capture_browse() {}
+void MainWindow::slot_capture_browse() {
+    const bool diskDump = (NerivoAPIGetDeviceCapabilities(currentDeviceType) & 0x8000) != 0;
+    const QString filter = diskDump ? QStringLiteral("PCAP-NG Capture File (*.pcapng)") : QString();
+    const QString folder = QFileInfo(ui_->capture_filename->text()).absolutePath();
+    QString name = Prompts::current().saveFileName(this, QStringLiteral("Output Capture File"), folder, filter);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!QFileInfo(QFileInfo(name).absolutePath()).isWritable()) {
+        showMessage(QStringLiteral("You must have write permission to the output directory"), QString(),
+                    QMessageBox::Warning);
+        return;
+    }
+    if (diskDump && !name.endsWith(QLatin1String(".pcapng"), Qt::CaseInsensitive)) {
+        name += QStringLiteral(".pcapng");
+    }
+    ui_->capture_filename->setText(name);
+    settings_->setValue(QStringLiteral("LastLocations/DirectCapture"), QFileInfo(name).absoluteFilePath());
+    settings_->sync();
+}
