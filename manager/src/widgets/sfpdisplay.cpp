@@ -41,3 +41,10 @@ void SFPDisplay::buildPanel() {
     }
     grid->setRowStretch(row, 1);
 }
+
+void SFPDisplay::showModuleInfo(const SfpInfo& info) {
+    if (info.valid != 0) {
+        modules[0] = info.modules[0];
+        modules[1] = info.modules[1];
+    }
+}

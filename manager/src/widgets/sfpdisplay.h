@@ -4,6 +4,8 @@
 // port A and port B side by side, with buttons that open each port's
 // transceiver and options windows.
 
+#include "device/sfp_info.h"
+
 #include <NerivoAPI.h>
 
 #include <QList>
@@ -19,6 +21,10 @@ public:
 
     // The buttons in pairs, port A first: transceiver, options, enhanced options.
     const QList<QPushButton*>& buttons() const { return detailButtons; }
+
+    // The modules of a status reading; readings without SFP data keep the
+    // last ones.
+    void showModuleInfo(const SfpInfo& info);
 
 private:
     void buildPanel();
