@@ -1,6 +1,7 @@
-// GUI-stall probe: how late a 10 ms timer on the GUI thread fires while the
-// window runs with a selected device and its one-second status tick. Pages
-// that do work on the GUI thread show up here; rerun it when they change.
+// GUI-stall probe: how late a 10 ms timer on the GUI thread fires during a
+// minute of polling, with the emulator's first device selected as at a real
+// arrival and its one-second status tick. Pages that do work on the GUI
+// thread show up here; rerun it when they change.
 // Run: ./build/bench/manager_gui_stall_bench
 
 #include "emulator_process.h"
@@ -14,13 +15,16 @@
 
 namespace {
 
-constexpr auto kProbeDuration = std::chrono::seconds(5);
+constexpr auto kProbeDuration = std::chrono::seconds(60);
 
 void BM_GuiTimerLateness(benchmark::State& state) {
     nerivo::testing::EmulatorProcess emulator;
     MainWindow window;
     window.show();
-    window.currentHandle = 1;
+    if (!manager_testing::processEventsUntil([&] { return window.currentHandle != -1; })) {
+        state.SkipWithError("no device arrived");
+        return;
+    }
     manager_bench::GuiProbe probe;
     for (auto _ : state) {
         probe.start();

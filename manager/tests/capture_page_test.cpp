@@ -137,6 +137,8 @@ TEST_F(CapturePageTest, DISABLED_StartSendsThePageSettingsUnwrapped) {
 TEST_F(CapturePageTest, StartWithoutADeviceSendsNothing) {
     window->currentHandle = -1;
     emulator->mark();
+    // Without a device the button is disabled; the slot itself must still refuse.
+    ui->capture_start_btn->setEnabled(true);
     ui->capture_start_btn->click();
     manager_testing::processEventsFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(emulator->requests(code::DiskDumpPath).empty());

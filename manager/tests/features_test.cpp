@@ -47,6 +47,9 @@ protected:
                          [this](StatsThreadInfo info) { arrived.push_back(info); });
         QObject::connect(window->deviceWorker(), &StatsThread::signal_features, window.get(),
                          [this](StatsThreadInfo) { ++answers; });
+        // The selector asks for the settings of the device it picks at arrival.
+        QObject::connect(window.get(), &MainWindow::signal_get_features, window.get(),
+                         [this](StatsThreadInfo) { ++requested; });
         QObject::connect(window.get(), &MainWindow::signal_set_features, window.get(),
                          [this](StatsThreadInfo info) { sent.push_back(info); });
         ASSERT_TRUE(processEventsUntil([&] { return arrived.size() == 2; }));
@@ -65,9 +68,11 @@ protected:
             }
         }
         window->currentHandle = handle;
-        const int before = answers;
+        // A status reading enables what the device type allows; the timer is stopped.
+        window->enableByCapabilities(true);
         emit window->signal_get_features(StatsThreadInfo::forDevice(handle));
-        ASSERT_TRUE(processEventsUntil([&] { return answers > before; }));
+        // Every answer in, the selector's too: a late one would count as a read-back.
+        ASSERT_TRUE(processEventsUntil([&] { return answers >= requested; }));
         emulator->mark();
     }
 
@@ -101,6 +106,7 @@ protected:
     std::vector<StatsThreadInfo> arrived;
     std::vector<StatsThreadInfo> sent;
     int answers = 0;
+    int requested = 0;
 };
 
 using FeatureField = NerivoAPIState NerivoAPIDeviceFeatures::*;

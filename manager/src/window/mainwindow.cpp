@@ -8,8 +8,11 @@
 #include "device/statsthread.h"
 #include "log/tablogger.h"
 #include "suite/ambrelmonitor.h"
+#include "settings/capture_settings.h"
+#include "settings/settings_store.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -37,8 +40,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     QCoreApplication::setOrganizationName(QStringLiteral("Halvorn"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel Manager"));
     // Step 6.
-    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
-                                            QStringLiteral("AmbrelManager"));
+    settings_ = openSettingsStore();
     // Step 7: loadFirmwareCatalogue (firmware page).
 
     // Step 8: the worker's thread starts here.
@@ -101,14 +103,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     connect(worker_.get(), SIGNAL(signal_DPI_filter(StatsThreadInfo)), this,
             SLOT(slot_DPIFilterReceived(StatsThreadInfo)));
     // Step 23: the device selector, connections 58 and 59.
+    setUpDeviceSelector();
     // Step 24: linked error tables, header and column widths.
-    // Step 25: capture settings, loadCaptureSettings, heap sizes, suite icons.
-    // Rows 32 to 39 and 42 to 46 and the capture flags of step 17 come with it.
+    // Step 25: the capture buffer slider and capture file (capture page), the
+    // stored capture values; heap sizes and suite icons come with the suite page.
     setupCapturePage();
+    loadCaptureSettings();
 
     // Step 26.
     recordPages();
-    // Step 27: enableByCapabilities(false), updateTabs(0), suite bullets.
+    // Step 27: the suite bullets come with the suite page.
+    enableByCapabilities(false);
+    updateTabs(0);
 
     // Step 28: devices already connected arrive from here on, through the
     // same queued path as later ones.
@@ -174,6 +180,23 @@ void MainWindow::connectWorker() {
             SLOT(slot_features_saved(StatsThreadInfo, int)));
     connect(worker, SIGNAL(signal_hw_firmware_set(StatsThreadInfo, int)), this,
             SLOT(slot_hw_firmware_set(StatsThreadInfo, int)));
+}
+
+void MainWindow::setUpDeviceSelector() {
+    // The tool bar owns it.
+    deviceSelector = new DeviceComboBox(ui_->toolBar);
+    deviceSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    deviceSelector->setWhatsThis(QStringLiteral("Right Click to give the Device an Alias"));
+    ui_->menuBar->hide();
+    ui_->toolBar->addWidget(deviceSelector);
+    ui_->toolBar->setMinimumSize(width(), 20);
+    ui_->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    deviceSelector->show();
+    deviceSelector->addItem(QStringLiteral("No device connected"));
+    deviceSelector->setEnabled(false);
+    connect(deviceSelector, SIGNAL(currentIndexChanged(int)), this, SLOT(changeDevice(int)));
+    connect(deviceSelector, SIGNAL(FriendlyNameChanged(NerivoDevice)), this,
+            SLOT(slot_device_friendly_name_changed(NerivoDevice)));
 }
 
 void MainWindow::recordPages() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+class DeviceComboBox;
 class QCheckBox;
 class QResizeEvent;
 class QSettings;
@@ -51,13 +52,16 @@ public:
     int64_t currentHandle = -1;
     NerivoAPIDeviceType currentDeviceType = 0;
     // True while a firmware update started here is in flight: no status
-    // requests meanwhile.
+    // requests meanwhile, every device widget disabled.
     bool updateRunning = false;
+    // The tool bar's selector; each item's data is a NerivoDevice.
+    DeviceComboBox* deviceSelector = nullptr;
 
     FirmwareCatalogue firmwareCatalogue;
 
     // The device's settings as last read, overwritten by the widgets on each
     // change; fields no widget gives go back to the device as they were read.
+    // Its InlineMode decides which port widgets may be used.
     NerivoAPIDeviceFeatures currentFeatures{};
     // The port speeds last read: a device without port control gets them
     // back unchanged with every settings write.
@@ -72,6 +76,30 @@ public:
     void showMessage(const QString& text, const QString& title, QMessageBox::Icon icon);
     // A status record of the selected device that can capture to disk.
     void showDirectCaptureStatus(const StatsThreadInfo& info);
+
+    // The pages a device of these capabilities offers, in their fixed order;
+    // the page whose title was current stays current.
+    void updateTabs(int capabilities);
+    // Enables the device widgets the current device's capabilities allow;
+    // all off when enable is false or an update runs.
+    void enableByCapabilities(bool enable);
+    void showDeviceInformation(StatsThreadInfo info);
+    void showSfpStatus(StatsThreadInfo info);
+
+    // The stored friendly name, "Nerivo" when none, "Bad MAC address" for a
+    // MAC text of another length than 17.
+    QString deviceAlias(NerivoDevice device);
+    void loadCaptureSettings();
+    void saveCaptureSettings();
+
+    // What the status of the current device feeds, each in its page's file.
+    void resetAll(bool clearCharts);
+    void showStatistics(StatsThreadInfo info);
+    void droppedUpdate(StatsThreadInfo info);
+    void showCounterV2Values(StatsThreadInfo info);
+    void timingStatusUpdate(StatsThreadInfo info);
+    void loadCounterV2Configs(NerivoDevice device);
+    void startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath);
 
 signals:
     void signal_get_features(StatsThreadInfo info);
@@ -145,6 +173,7 @@ public slots:
     void slot_capture_table_multicheck_enable_cap();
     void slot_startstop_multiple_capture(const int& action);
     void slot_capture_browse();
+    void slot_refresh_devices_capturing_table();
 
     // Configurable counters (mainwindow_counters.cpp).
     void counterV2ConfigChanged(int number);
@@ -195,6 +224,29 @@ private:
     bool currentTypeHas(NerivoAPICapabilities bit) const;
     void updatePortCheckboxes(QObject* sender);
     void showTimingFeatures(const StatsThreadInfo& info);
+    void setUpDeviceSelector();
+
+    // Devices (mainwindow_devices.cpp, mainwindow_device_info.cpp).
+    int indexOfDevice(int64_t handle) const;
+    void showNoDevice();
+    void showModelLogo(NerivoAPIDeviceType type);
+    void clearDeviceLabels();
+    void hideFirmwareSelection();
+    void hideOsxWarning();
+    void fillFirmwareSelection();
+    void offerFirmwareUpdate(const StatsThreadInfo& info);
+
+    // Pages and widget states (mainwindow_pages.cpp).
+    NerivoAPICapabilities currentCapabilities() const;
+    void enableFeaturePageWidgets(bool on, bool settings, NerivoAPICapabilities capabilities);
+    void prepareCaptureDevicesTable();
+
+    // The rules that tie the capture limit widgets together
+    // (mainwindow_capture.cpp).
+    void applyCaptureLimitsRule(bool limited);
+    void applyDurationLimitRule();
+    void applySizeLimitRule();
+    void applyCaptureLoopRule(bool loop);
 
     // Packet filters (mainwindow_filters.cpp).
     void sendSimpleFilter();

@@ -3,17 +3,17 @@
 
 #include "window/mainwindow.h"
 
+#include "settings/capture_settings.h"
 #include "ui/prompts.h"
+#include "utils/physical_memory.h"
 #include "window/capture_texts.h"
 #include "ui_mainwindow.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
-#include <QStandardPaths>
 #include <QStyle>
-#include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,22 +45,6 @@ uint32_t durationUnitSeconds(const QString& unit) {
     return 1;
 }
 
-// Available physical memory in bytes; 0 when unknown.
-uint64_t availableMemoryBytes() {
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return 0;
-    }
-    QTextStream in(&file);
-    for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
-        if (line.startsWith(QLatin1String("MemAvailable:"))) {
-            return line.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty).section(' ', 0, 0).toULongLong() *
-                   kKiB;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 void MainWindow::setupCapturePage() {
@@ -81,12 +65,9 @@ void MainWindow::setupCapturePage() {
     lastCaptureError = 0;
     ui_->maxCacheSizeTrackBar->setMinimum(kMinimumBufferMiB);
     // 3/16 of the available memory in MiB; the slider keeps it in its range.
-    const uint64_t buffer = (availableMemoryBytes() * 3) >> 24;
+    const uint64_t buffer = (physicalMemory().availableBytes * 3) >> 24;
     ui_->maxCacheSizeTrackBar->setValue(static_cast<int>(std::min<uint64_t>(buffer, INT32_MAX)));
-    const QString fallback = QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/capture.pcapng"));
-    ui_->capture_filename->setText(
-        settings_->value(QStringLiteral("LastLocations/DirectCapture"), fallback).toString());
+    ui_->capture_filename->setText(readDirectCaptureFile(*settings_));
 }
 
 NerivoAPIDiskDumpConfig MainWindow::captureConfig(const QString& path) const {
@@ -177,21 +158,7 @@ void MainWindow::on_maxCacheSizeTrackBar_valueChanged(int value) {
     ui_->maxCacheSizeLabel->setText(bufferSizeText(value));
 }
 
-void MainWindow::slot_capture_limits_checkbox_changed(int state) {
-    const bool on = state == kChecked;
-    for (QWidget* widget : {static_cast<QWidget*>(ui_->useCaptureDurationLimitcheckBox),
-                            static_cast<QWidget*>(ui_->useCaptureSizeLimitcheckBox),
-                            static_cast<QWidget*>(ui_->capture_duration), static_cast<QWidget*>(ui_->capture_size),
-                            static_cast<QWidget*>(ui_->timeValuesSelectioncomboBox),
-                            static_cast<QWidget*>(ui_->sizeValuesSelectioncomboBox),
-                            static_cast<QWidget*>(ui_->stopCaptureAfterFilesCheckbox),
-                            static_cast<QWidget*>(ui_->capture_count)}) {
-        widget->setEnabled(on);
-    }
-    if (!on) {
-        ui_->capture_count->setValue(0);
-    }
-}
+void MainWindow::slot_capture_limits_checkbox_changed(int state) { applyCaptureLimitsRule(state == kChecked); }
 
 void MainWindow::setOtherLimit(QCheckBox* other, QWidget* value, QWidget* unit, bool thisChecked) {
     if (!ui_->setFileLimitscheckBox->isChecked()) {
@@ -226,29 +193,7 @@ void MainWindow::slot_capture_stop_after_checkbox_changed(int state) {
     ui_->capture_count->setEnabled(on);
 }
 
-void MainWindow::slot_capture_loop_checkbox_changed(int state) {
-    if (state != kChecked) {
-        ui_->stopCaptureAfterFilesCheckbox->setEnabled(true);
-        ui_->capture_count->setEnabled(true);
-        ui_->capture_count_loop->setMinimum(0);
-        return;
-    }
-    // A ring always has a file count and one file limit.
-    ui_->setFileLimitscheckBox->setChecked(true);
-    if (ui_->useCaptureSizeLimitcheckBox->isChecked()) {
-        ui_->capture_size->setValue(std::max(ui_->capture_size->value(), 1));
-    } else if (ui_->useCaptureDurationLimitcheckBox->isChecked()) {
-        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
-    } else {
-        ui_->useCaptureDurationLimitcheckBox->setChecked(true);
-        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
-    }
-    ui_->capture_count_loop->setValue(std::max(ui_->capture_count_loop->value(), 1));
-    ui_->capture_count_loop->setMinimum(1);
-    ui_->capture_duration->setMinimum(1);
-    ui_->stopCaptureAfterFilesCheckbox->setEnabled(false);
-    ui_->capture_count->setEnabled(false);
-}
+void MainWindow::slot_capture_loop_checkbox_changed(int state) { applyCaptureLoopRule(state == kChecked); }
 
 void MainWindow::slot_capture_started_save_values() {}
 
@@ -275,6 +220,54 @@ void MainWindow::slot_capture_browse() {
         name += QStringLiteral(".pcapng");
     }
     ui_->capture_filename->setText(name);
-    settings_->setValue(QStringLiteral("LastLocations/DirectCapture"), QFileInfo(name).absoluteFilePath());
-    settings_->sync();
+    writeDirectCaptureFile(*settings_, QFileInfo(name).absoluteFilePath());
+}
+
+void MainWindow::slot_refresh_devices_capturing_table() {}
+
+// The rules that tie the capture limit widgets together; the capture slots
+// and the store's loading apply them.
+void MainWindow::applyCaptureLimitsRule(bool limited) {
+    const QList<QWidget*> limitWidgets = {
+        ui_->useCaptureDurationLimitcheckBox, ui_->useCaptureSizeLimitcheckBox, ui_->capture_duration,
+        ui_->capture_size, ui_->timeValuesSelectioncomboBox, ui_->sizeValuesSelectioncomboBox,
+        ui_->stopCaptureAfterFilesCheckbox, ui_->capture_count};
+    for (QWidget* widget : limitWidgets) {
+        widget->setEnabled(limited);
+    }
+    if (!limited) {
+        ui_->capture_count->setValue(0);
+    }
+}
+
+void MainWindow::applyDurationLimitRule() {
+    setOtherLimit(ui_->useCaptureSizeLimitcheckBox, ui_->capture_size, ui_->sizeValuesSelectioncomboBox, true);
+}
+
+void MainWindow::applySizeLimitRule() {
+    setOtherLimit(ui_->useCaptureDurationLimitcheckBox, ui_->capture_duration, ui_->timeValuesSelectioncomboBox, true);
+}
+
+void MainWindow::applyCaptureLoopRule(bool loop) {
+    if (!loop) {
+        ui_->stopCaptureAfterFilesCheckbox->setEnabled(true);
+        ui_->capture_count->setEnabled(true);
+        ui_->capture_count_loop->setMinimum(0);
+        return;
+    }
+    // A ring always has a file count and one file limit.
+    ui_->setFileLimitscheckBox->setChecked(true);
+    if (ui_->useCaptureSizeLimitcheckBox->isChecked()) {
+        ui_->capture_size->setValue(std::max(ui_->capture_size->value(), 1));
+    } else if (ui_->useCaptureDurationLimitcheckBox->isChecked()) {
+        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
+    } else {
+        ui_->useCaptureDurationLimitcheckBox->setChecked(true);
+        ui_->capture_duration->setValue(std::max(ui_->capture_duration->value(), 1));
+    }
+    ui_->capture_count_loop->setValue(std::max(ui_->capture_count_loop->value(), 1));
+    ui_->capture_count_loop->setMinimum(1);
+    ui_->capture_duration->setMinimum(1);
+    ui_->stopCaptureAfterFilesCheckbox->setEnabled(false);
+    ui_->capture_count->setEnabled(false);
 }

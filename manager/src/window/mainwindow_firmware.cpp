@@ -13,3 +13,8 @@ void MainWindow::updateProgress(StatsThreadInfo info) {
 void MainWindow::updateFinished(StatsThreadInfo info) {
     Q_UNUSED(info);
 }
+
+void MainWindow::startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath) {
+    Q_UNUSED(info);
+    Q_UNUSED(imagePath);
+}

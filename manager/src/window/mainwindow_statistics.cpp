@@ -16,3 +16,15 @@ void MainWindow::graphs_display() {}
 void MainWindow::graphs_clear() {}
 
 void MainWindow::on_log_clear_btn_clicked() { ui_->log_txt->setText(QString()); }
+
+void MainWindow::resetAll(bool clearCharts) {
+    Q_UNUSED(clearCharts);
+}
+
+void MainWindow::showStatistics(StatsThreadInfo info) {
+    Q_UNUSED(info);
+}
+
+void MainWindow::droppedUpdate(StatsThreadInfo info) {
+    Q_UNUSED(info);
+}

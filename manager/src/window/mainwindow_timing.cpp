@@ -15,3 +15,7 @@ void MainWindow::slot_sntp_failed(QString text) {
 void MainWindow::on_TimingSetSNTPTime_clicked() {}
 
 void MainWindow::on_TimingSetGPSTime_clicked() {}
+
+void MainWindow::timingStatusUpdate(StatsThreadInfo info) {
+    Q_UNUSED(info);
+}

@@ -1,0 +1,51 @@
+#include "settings/settings_store.h"
+
+namespace {
+
+constexpr int kMacTextLength = 17;
+const QString kDeviceConfig = QStringLiteral("DeviceConfig");
+const QString kFriendlyName = QStringLiteral("FriendlyName");
+
+}  // namespace
+
+std::unique_ptr<QSettings> openSettingsStore() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
+                                       QStringLiteral("AmbrelManager"));
+}
+
+SettingsGroup::SettingsGroup(QSettings& settings, const QString& name) : settings_(settings) {
+    settings_.beginGroup(name);
+}
+
+SettingsGroup::~SettingsGroup() { settings_.endGroup(); }
+
+std::optional<QString> deviceKey(const QString& mac) {
+    if (mac.size() != kMacTextLength) {
+        return std::nullopt;
+    }
+    return QString(mac).remove(QLatin1Char(':'));
+}
+
+QString readFriendlyName(QSettings& settings, const QString& mac) {
+    const std::optional<QString> key = deviceKey(mac);
+    if (!key) {
+        return QString::fromLatin1(kBadMacAlias);
+    }
+    SettingsGroup config(settings, kDeviceConfig);
+    SettingsGroup device(settings, *key);
+    return settings.value(kFriendlyName, QString::fromLatin1(kDefaultFriendlyName)).toString();
+}
+
+bool writeFriendlyName(QSettings& settings, const QString& mac, const QString& alias) {
+    const std::optional<QString> key = deviceKey(mac);
+    if (!key) {
+        return false;
+    }
+    {
+        SettingsGroup config(settings, kDeviceConfig);
+        SettingsGroup device(settings, *key);
+        settings.setValue(kFriendlyName, alias);
+    }
+    settings.sync();
+    return true;
+}
