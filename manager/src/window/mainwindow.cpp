@@ -28,7 +28,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     loadManagerResources();
     // Step 2: the widget tree, the form's connections, the by-name slots.
     ui_->setupUi(this);
-    // Step 3: the charts' time-per-division multipliers (statistics page).
+    // Step 3: seconds per chart point, by the resolution drop-down's entry.
+    chartPeriods = {1, 6, 60, 360};
 
     // Step 4.
     setWindowTitle(QStringLiteral("Ambrel Manager - 2019.03.25"));
@@ -75,7 +76,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     // display state come with their pages.
     updateRunning = false;
     currentHandle = -1;
-    // Steps 18 to 21: gauges, charts, statistics tables, counter panels.
+    // Steps 18 to 20: gauges, charts, statistics tables' ports. Step 21 (the
+    // counter panels) comes with their page.
+    setUpGauges();
+    setUpCharts();
+    setUpTimingChart();
+    graphs_display();
+    ui_->tableWidget->setPort(0);
+    ui_->tableWidget_2->setPort(1);
     // Step 22: connections 49 to 57; every edit of the pattern offers to send it.
     connect(ui_->filterCtrl, SIGNAL(signal_filterChanged()), this, SLOT(slot_filterChanged()));
     connect(this, SIGNAL(signal_get_simplefilter(StatsThreadInfo)), worker_.get(),
@@ -95,7 +103,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     connect(worker_.get(), SIGNAL(signal_DPI_filter(StatsThreadInfo)), this,
             SLOT(slot_DPIFilterReceived(StatsThreadInfo)));
     // Step 23: the device selector, connections 58 and 59.
-    // Step 24: linked error tables, header and column widths.
+    // Step 24.
+    setUpStatisticsTables();
     // Step 25: capture settings, loadCaptureSettings, heap sizes, suite icons.
 
     // Step 26.
