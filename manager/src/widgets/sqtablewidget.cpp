@@ -1,5 +1,7 @@
 #include "widgets/sqtablewidget.h"
 
+#include "widgets/table_cells.h"
+
 #include <algorithm>
 
 namespace {
@@ -29,21 +31,17 @@ const QString kNoShare = QStringLiteral("-");
 
 SQTableWidget::SQTableWidget(QWidget* parent) : QTableWidget(parent) {}
 
-void SQTableWidget::setText(QTableWidget* table, int row, int column, const QString& text) {
-    table->setItem(row, column, new QTableWidgetItem(text));  // the table owns and replaces items
-}
-
 void SQTableWidget::refill() {
     for (int row = 0; row < rowCount(); ++row) {
-        setText(this, row, kTotalColumn, QStringLiteral("0"));
-        setText(this, row, kRateColumn, QStringLiteral("0"));
-        setText(this, row, kShareColumn, kNoShare);
+        setCellText(this, row, kTotalColumn, QStringLiteral("0"));
+        setCellText(this, row, kRateColumn, QStringLiteral("0"));
+        setCellText(this, row, kShareColumn, kNoShare);
     }
     if (linkedTable != nullptr) {
         for (int row = 0; row < kLinkedRows; ++row) {
-            setText(linkedTable, row, kTotalColumn, QStringLiteral("0"));
-            setText(linkedTable, row, kRateColumn, QStringLiteral("0"));
-            setText(linkedTable, row, kShareColumn, kNoShare);
+            setCellText(linkedTable, row, kTotalColumn, QStringLiteral("0"));
+            setCellText(linkedTable, row, kRateColumn, QStringLiteral("0"));
+            setCellText(linkedTable, row, kShareColumn, kNoShare);
         }
     }
 }
@@ -83,15 +81,15 @@ void SQTableWidget::updateStatistics(const StatisticsSample& sample) {
     };
     auto fill = [&](QTableWidget* table, const Counter* counters, int rows, int shareRows) {
         for (int row = 0; row < rows; ++row) {
-            setText(table, row, kTotalColumn, QString::number(totals.*counters[row]));
-            setText(table, row, kRateColumn, rateText(counters[row]));
+            setCellText(table, row, kTotalColumn, QString::number(totals.*counters[row]));
+            setCellText(table, row, kRateColumn, rateText(counters[row]));
             if (row < shareRows) {
-                setText(table, row, kShareColumn, shareText(counters[row]));
+                setCellText(table, row, kShareColumn, shareText(counters[row]));
             }
         }
     };
     fill(this, kOwnCounters, kOwnRows, kBytesRow);
-    setText(this, kBytesRow, kShareColumn,
+    setCellText(this, kBytesRow, kShareColumn,
             QString::asprintf("%.2lf", static_cast<double>(static_cast<float>(bandwidthUsage(d)))));
     if (linkedTable != nullptr) {
         fill(linkedTable, kLinkedCounters, kLinkedRows, kLinkedRows);

@@ -32,7 +32,6 @@ public:
 
 private:
     void refill();
-    void setText(QTableWidget* table, int row, int column, const QString& text);
 
     QTableWidget* linkedTable = nullptr;  // not owned
     StatisticsSample previousSample{};

@@ -5,19 +5,16 @@
 
 #include "status/phy_texts.h"
 #include "ui_mainwindow.h"
+#include "widgets/table_cells.h"
 
 namespace {
 
 constexpr NerivoAPICapabilities kRj45Phy = 0x400;
 constexpr int kMdiCrossoverRow = 17;
 
-void setCell(QTableWidget* table, int row, int column, const QString& text) {
-    table->setItem(row, column, new QTableWidgetItem(text));  // the table owns and replaces items
-}
-
 void setColumn(QTableWidget* table, int column, const QStringList& texts) {
     for (int row = 0; row < texts.size(); ++row) {
-        setCell(table, row, column, texts[row]);
+        setCellText(table, row, column, texts[row]);
     }
 }
 
@@ -28,8 +25,8 @@ void MainWindow::showPhyTables(const StatsThreadInfo& info) {
     if ((NerivoAPIGetDeviceCapabilities(currentDeviceType) & kRj45Phy) == 0) {
         for (QTableWidget* table : tables) {
             for (int row = 0; row < table->rowCount(); ++row) {
-                setCell(table, row, 1, QString());
-                setCell(table, row, 2, QString());
+                setCellText(table, row, 1, QString());
+                setCellText(table, row, 2, QString());
             }
         }
         return;
@@ -44,6 +41,6 @@ void MainWindow::showPhyTables(const StatsThreadInfo& info) {
         setColumn(ui_->physRegsTable2, column, texts.partner);
         setColumn(ui_->physRegsTable3, column, texts.errors);
         mdiCrossoverTotals[port] = nextMdiCrossoverTotal(mdiCrossoverTotals[port], link, phy);
-        setCell(ui_->physRegsTable3, kMdiCrossoverRow, column, QString::number(mdiCrossoverTotals[port]));
+        setCellText(ui_->physRegsTable3, kMdiCrossoverRow, column, QString::number(mdiCrossoverTotals[port]));
     }
 }
