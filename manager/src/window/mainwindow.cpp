@@ -31,7 +31,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     loadManagerResources();
     // Step 2: the widget tree, the form's connections, the by-name slots.
     ui_->setupUi(this);
-    // Step 3: the charts' time-per-division multipliers (statistics page).
+    // Step 3: seconds per chart point, by the resolution drop-down's entry.
+    chartPeriods = {1, 6, 60, 360};
 
     // Step 4.
     setWindowTitle(QStringLiteral("Ambrel Manager - 2019.03.25"));
@@ -83,7 +84,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     currentFeatures = NerivoAPIDeviceFeatures{};
     currentPortsSpeed = NerivoAPIPortsSpeed{};
     currentHandle = -1;
-    // Steps 18 to 21: gauges, charts, statistics tables, counter panels.
+    // Steps 18 to 20: gauges, charts, statistics tables' ports. Step 21 (the
+    // counter panels) comes with their page.
+    setUpGauges();
+    setUpCharts();
+    setUpTimingChart();
+    graphs_display();
+    ui_->tableWidget->setPort(0);
+    ui_->tableWidget_2->setPort(1);
     // Step 22: connections 49 to 57; every edit of the pattern offers to send it.
     connect(ui_->filterCtrl, SIGNAL(signal_filterChanged()), this, SLOT(slot_filterChanged()));
     connect(this, SIGNAL(signal_get_simplefilter(StatsThreadInfo)), worker_.get(),
@@ -104,7 +112,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
             SLOT(slot_DPIFilterReceived(StatsThreadInfo)));
     // Step 23: the device selector, connections 58 and 59.
     setUpDeviceSelector();
-    // Step 24: linked error tables, header and column widths.
+    // Step 24.
+    setUpStatisticsTables();
     // Step 25: the capture buffer slider and capture file (capture page), the
     // stored capture values; heap sizes and suite icons come with the suite page.
     setupCapturePage();

@@ -10,6 +10,7 @@
 
 #include "device/nerivodevice.h"
 #include "device/statsthreadinfo.h"
+#include "status/statistics_sample.h"
 #include "window/firmware_catalogue.h"
 
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -93,13 +95,39 @@ public:
     void saveCaptureSettings();
 
     // What the status of the current device feeds, each in its page's file.
-    void resetAll(bool clearCharts);
-    void showStatistics(StatsThreadInfo info);
-    void droppedUpdate(StatsThreadInfo info);
     void showCounterV2Values(StatsThreadInfo info);
-    void timingStatusUpdate(StatsThreadInfo info);
     void loadCounterV2Configs(NerivoDevice device);
     void startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath);
+
+    // Statistics display state (mainwindow_statistics.cpp and its
+    // neighbours). lastSample.time_ms 0: no sample since the last reset.
+    static constexpr int kChartResolutions = 4;
+    StatisticsSample lastSample{};
+    uint64_t previousSampleTime = 0;
+    bool resetPortAPending = true;
+    bool resetPortBPending = true;
+    uint64_t averageStartA = 0;
+    uint64_t averageStartB = 0;
+    double averageBandwidthA = 0;
+    double averageBandwidthB = 0;
+    uint64_t crcErrorBaseA = 0;
+    uint64_t crcErrorBaseB = 0;
+    uint64_t crcPacketBaseA = 0;
+    uint64_t crcPacketBaseB = 0;
+    StatisticsSample alarmBaseline{};
+    bool alarmBaselinePending = true;
+    std::array<StatisticsSample, kChartResolutions> chartBaselines{};
+    bool chartBaselinesPending = true;
+    std::array<int, kChartResolutions> chartCountdown{};
+    // Samples (seconds) per chart point, by the resolution drop-down's entry.
+    std::array<int, kChartResolutions> chartPeriods{};
+    std::array<uint64_t, 2> mdiCrossoverTotals{};
+    // Whether "Link Up" was the last link line of the bandwidth log; one for
+    // the whole program, whichever device wrote it.
+    static inline bool linkUpLogged = false;
+
+    // One status record of the current device with port statistics.
+    void showStatistics(StatsThreadInfo info);
 
 signals:
     void signal_get_features(StatsThreadInfo info);
@@ -141,6 +169,8 @@ public slots:
     void counters_resetB();
     void graphs_display();
     void graphs_clear();
+    void droppedUpdate(StatsThreadInfo info);
+    void resetAll(bool resetLog);
 
     // Features and ports (mainwindow_features.cpp).
     void userChangedFeatures();
@@ -155,6 +185,7 @@ public slots:
     void timingPPSDelayChanged(int value);
     void slot_timing_graph_reset();
     void slot_sntp_failed(QString text);
+    void timingStatusUpdate(StatsThreadInfo info);
 
     // Firmware (mainwindow_firmware.cpp).
     void userStartUpdate();
@@ -220,6 +251,20 @@ private:
     NerivoAPIDiskDumpConfig captureConfig(const QString& path) const;
     // Only one of the duration and size limits is active at a time.
     void setOtherLimit(QCheckBox* other, QWidget* value, QWidget* unit, bool thisChecked);
+
+    void setUpGauges();
+    void setUpCharts();
+    void setUpStatisticsTables();
+    void appendLogLine(const QString& text);
+    void logLinkChange(const StatisticsSample& sample);
+    void updateAverages(double bandwidthA, double bandwidthB);
+    void checkAlarms(double bandwidthA, double bandwidthB);
+    void addChartPoints(double bandwidthA, double bandwidthB);
+    void showChartWindow(int resolution, double now);
+    void showPhyTables(const StatsThreadInfo& info);
+    void setUpTimingChart();
+    void clearTimingChart();
+    void requestTimingResync(NerivoAPITimeSource source);
     void recordPages();
     bool currentTypeHas(NerivoAPICapabilities bit) const;
     void updatePortCheckboxes(QObject* sender);
