@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QSignalBlocker>
+
 #include <fstream>
 #include <memory>
 
@@ -137,6 +140,12 @@ TEST_F(WindowDevicesTest, PagesAndWidgetsFollowTheDeviceType) {
             EXPECT_EQ(ui->tabWidget->tabIcon(index).pixmap(16).toImage(), expected) << page.toStdString();
             EXPECT_EQ(ui->tabWidget->tabText(index), window->pageTitles().value(window->pages().indexOf(
                                                          ui->tabWidget->widget(index))));
+        }
+        // Whatever the device's settings have shown by now, start from
+        // auto-negotiation off: the speeds it governs are then locked.
+        for (QCheckBox* box : {ui->portAAN, ui->portBAN}) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(false);
         }
         window->enableByCapabilities(true);
         for (const QString& name : c.enabled) {
