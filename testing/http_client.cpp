@@ -76,8 +76,13 @@ HttpAnswer httpRequest(const HttpRequest& request) {
     } else if (request.method != "GET") {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    // Large bodies are sent at once instead of after a 100-continue wait.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    if (request.waitForContinue) {
+        headers.reset(curl_slist_append(headers.release(), "Expect: 100-continue"));
+        curl_easy_setopt(handle, CURLOPT_EXPECT_100_TIMEOUT_MS, request.timeoutSeconds * 1000L);
+    } else {
+        // Large bodies are sent at once instead of after a 100-continue wait.
+        headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {

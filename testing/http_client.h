@@ -25,6 +25,10 @@ struct HttpRequest {
     bool chunked = false;
     // Local address to send from (e.g. "127.0.0.2"); "" for the default.
     std::string fromAddress;
+    // Ask with "Expect: 100-continue" and send the body only when the server
+    // lets it: a refusal then arrives before any byte of the body, as it does
+    // for browsers and curl, instead of racing the reset of a closed socket.
+    bool waitForContinue = false;
     long timeoutSeconds = 30;
 };
 

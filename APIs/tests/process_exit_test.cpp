@@ -39,8 +39,9 @@ namespace {
 TEST(ProcessExit, ReturningFromMainStopsTheLibraryWhileTheDriverAnswers) {
     EmulatorProcess emulator;
     ASSERT_TRUE(probeEndsNormally({"return-listed"}));
-    // It got as far as reading both devices at their arrival.
-    EXPECT_EQ(emulator.requests(code::ReadVersions).size(), 2u);
+    // It got as far as reading a device at its arrival (the probe returns
+    // once any device is listed, so the second may not have been read yet).
+    EXPECT_GE(emulator.requests(code::ReadVersions).size(), 1u);
 }
 
 TEST(ProcessExit, ReturningFromMainStopsTheLibraryWithoutADriver) {

@@ -119,7 +119,8 @@ TEST_F(CorvaneCaptureTest, TwoDevicesAndAHostInterfaceCaptureIntoTheirDatedFolde
     EXPECT_EQ(emulator_.requests(0xCB202800).size(), 2u);
 
     const HttpAnswer capturing = get("/getDevices");
-    for (const json& device : json::parse(capturing.body)["devices"]) {
+    const json whileCapturing = json::parse(capturing.body);
+    for (const json& device : whileCapturing["devices"]) {
         EXPECT_EQ(device["capturing"], "1");
     }
 
@@ -128,7 +129,8 @@ TEST_F(CorvaneCaptureTest, TwoDevicesAndAHostInterfaceCaptureIntoTheirDatedFolde
     EXPECT_EQ(json::parse(stopped.body)["general_message"], "Correctly stopped capture");
     EXPECT_EQ(runs()[0].input, "STOP\r\n");
     EXPECT_TRUE(runs()[0].has("eof"));
-    for (const json& device : json::parse(get("/getDevices").body)["devices"]) {
+    const json afterStop = json::parse(get("/getDevices").body);
+    for (const json& device : afterStop["devices"]) {
         EXPECT_EQ(device["capturing"], "0");
     }
     const json last = json::parse(get("/getLastSession").body)["command_result"]["sessions"][0];

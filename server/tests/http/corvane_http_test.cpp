@@ -135,7 +135,12 @@ TEST_F(CorvaneHttpTest, ImagesComeWholeFromTheImageFolderOnly) {
 
 TEST_F(CorvaneHttpTest, BodiesAboveOneMebibyteAreRefused) {
     const std::string big(2 * 1024 * 1024, 'a');
-    const HttpAnswer declared = send("POST", "/search", big);
+    HttpRequest withLength;
+    withLength.method = "POST";
+    withLength.url = "http://127.0.0.1:" + port_ + "/search";
+    withLength.body = big;
+    withLength.waitForContinue = true;
+    const HttpAnswer declared = httpRequest(withLength);
     EXPECT_EQ(declared.status, 413);
     EXPECT_EQ(declared.body, "Request body too large");
 
@@ -155,7 +160,13 @@ TEST_F(CorvaneHttpTest, ChangesAreRefusedToOtherClientsReadsAreNot) {
                                        {"POST", "/analyzeCapture"},
                                        {"GET", "/cleanup"},
                                        {"GET", "/stopCaptureAll"}}) {
-        const HttpAnswer refused = send(method, path, std::string(3 * 1024 * 1024, 'x'), "127.0.0.2");
+        HttpRequest request;
+        request.method = method;
+        request.url = "http://127.0.0.1:" + port_ + path;
+        request.body = std::string(3 * 1024 * 1024, 'x');
+        request.fromAddress = "127.0.0.2";
+        request.waitForContinue = true;
+        const HttpAnswer refused = httpRequest(request);
         EXPECT_EQ(refused.status, 403) << path;
         EXPECT_EQ(refused.body, "Error : Not allowed from this address") << path;
     }
