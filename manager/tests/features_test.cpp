@@ -87,6 +87,9 @@ protected:
     // Clicks like the user and waits for the read-back to be shown.
     void clickAndWait(QAbstractButton* box) {
         const int before = answers;
+        // As a status reading does: the window's own arrival handling may
+        // have locked the device's widgets again since the selection.
+        window->enableByCapabilities(true);
         box->click();
         ASSERT_TRUE(processEventsUntil([&] { return answers > before; }));
         processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
