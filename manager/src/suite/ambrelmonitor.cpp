@@ -6,8 +6,8 @@
 #include "suite/suite_process.h"
 #include "ui/prompts.h"
 #include "ui_mainwindow.h"
+#include "utils/paths.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaType>
 #include <QScopedValueRollback>
@@ -18,12 +18,6 @@ namespace {
 
 constexpr uint32_t kMonitorLevel = 6;
 constexpr int kShutdownWaitMs = 1000;
-
-// Until the shared path utilities land.
-bool isExistingFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
 
 const char* prefixOf(AmbrelMonitor::ambrelmonitor_target target) {
     switch (target) {

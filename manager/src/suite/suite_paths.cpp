@@ -1,9 +1,9 @@
 #include "suite/suite_paths.h"
 
 #include "platform/unique_fd.h"
+#include "utils/paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <sys/socket.h>
@@ -15,18 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// Until the shared path utilities land: a path written from the user's
-// profile, and a test for an existing plain file.
-QString expandUserProfilePath(const QString& path) {
-    const QString marker = QStringLiteral("USERPROFILE");
-    if (!path.startsWith(marker)) {
-        return path;
-    }
-    QString expanded = path;
-    expanded.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QDir::homePath() + expanded.mid(marker.size());
-}
 
 QString settingOr(const char* variable, const QString& key, const QString& fallback) {
     const QString chosen = qEnvironmentVariable(variable);
