@@ -1,27 +1,16 @@
 #include "child_process.h"
 
+#include "tied_child.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace nerivo::testing {
 
-ChildProcess::ChildProcess(std::vector<std::string> argv) {
-    std::vector<char*> raw;
-    for (auto& argument : argv) {
-        raw.push_back(argument.data());
-    }
-    raw.push_back(nullptr);
-    if (argv.empty() || ::posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + (argv.empty() ? std::string("nothing") : argv[0]));
-    }
-}
+ChildProcess::ChildProcess(std::vector<std::string> argv) : pid_(spawnTiedChild(argv)) {}
 
 ChildProcess::~ChildProcess() { stop(); }
 

@@ -2,12 +2,12 @@
 
 #include "platform/unique_fd.h"
 #include "sntp_client.h"
+#include "tied_child.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +20,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace nerivo::testing {
 
@@ -69,19 +67,13 @@ ChronyServer::ChronyServer() : port_(freeUdpPort()) {
     } else {
         arguments.push_back("-U");
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (::posix_spawn(&pid_, CHRONYD_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+    TiedChildSetup setup;
+    setup.outputPath = output;
+    try {
+        pid_ = spawnTiedChild(arguments, {}, setup);
+    } catch (const std::runtime_error&) {
         pid_ = -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChronyServer::~ChronyServer() {

@@ -1,12 +1,12 @@
 #include "corvane_process.h"
 
 #include "eventually.h"
+#include "tied_child.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -44,15 +44,6 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
     return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> raw;
-    for (std::string& text : texts) {
-        raw.push_back(text.data());
-    }
-    raw.push_back(nullptr);
-    return raw;
-}
-
 }  // namespace
 
 CorvaneFolders::CorvaneFolders(std::string socketName) : socketName_(std::move(socketName)) {
@@ -77,14 +68,9 @@ CorvaneProcess::CorvaneProcess(const CorvaneFolders& folders, std::vector<std::s
         {"NERIVO_FIRMWARE_DIR", folders.path("firmware")},
     });
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addchdir_np(&actions, folders.work().c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    nerivo::testing::TiedChildSetup setup;
+    setup.workingFolder = folders.work();
+    setup.outputPath = outputPath_;
     if (input == Input::Terminal) {
         terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
@@ -93,21 +79,13 @@ CorvaneProcess::CorvaneProcess(const CorvaneFolders& folders, std::vector<std::s
             throw std::runtime_error("no pseudo-terminal");
         }
         // A new session that opens the terminal gets it as its controlling one.
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, name, O_RDWR, 0);
+        setup.newSession = true;
+        setup.inputPath = name;
+        setup.inputWritable = true;
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        setup.inputPath = "/dev/null";
     }
-    std::vector<char*> rawArguments = pointers(argv);
-    std::vector<char*> rawEnvironment = pointers(environment);
-    const int spawned = ::posix_spawn(&pid_, CORVANE_PATH, &actions, &attributes, rawArguments.data(),
-                                      rawEnvironment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        pid_ = -1;
-        throw std::runtime_error(std::string("cannot start corvane: ") + std::strerror(spawned));
-    }
+    pid_ = nerivo::testing::spawnTiedChild(argv, environment, setup);
 }
 
 CorvaneProcess::~CorvaneProcess() {
