@@ -5,8 +5,10 @@
 #include "widgets/sfp_texts.h"
 #include "widgets/sfpdisplay.h"
 #include "widgets/sfpoptions.h"
+#include "widgets/sfptransceiver.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -220,26 +224,198 @@ TEST(SfpOptions, EachDeclarationToItsText) {
     }
 }
 
-TEST_F(SfpDisplayTest, OptionWindowsAreSnapshotsDeletedOnClose) {
+TEST_F(SfpDisplayTest, DetailWindowsAreSnapshotsDeletedOnClose) {
     SfpModuleRecord module = presentModule();
+    module.tenGBaseSr = 0;
+    module.sonetReachSpecifier = 4;
     show(module, module);
     panel.buttons()[5]->click();  // enhanced options of port B
     panel.buttons()[3]->click();  // options of port B
+    panel.buttons()[0]->click();  // transceiver of port A
+    panel.buttons()[1]->click();  // transceiver of port B
     QList<SFPOptions*> windows = panel.findChildren<SFPOptions*>();
+    QList<SFPTransceiver*> transceivers = panel.findChildren<SFPTransceiver*>();
     ASSERT_EQ(windows.size(), 2);
+    ASSERT_EQ(transceivers.size(), 2);
     for (SFPOptions* window : windows) {
         EXPECT_FALSE(window->isModal());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->values().at(7)->text(), "Implemented");
     }
+    for (SFPTransceiver* window : transceivers) {
+        EXPECT_FALSE(window->isModal());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_EQ(window->windowTitle(), "Transceiver");
+        EXPECT_EQ(window->values().at(3)->text(), "Yes");
+        EXPECT_EQ(window->values().at(18)->text(), "SONET LR-1");
+    }
     module.alarmWarningFlags = 1;
+    module.tenGBaseSr = 1;
+    module.sonetReachSpecifier = 0;
     show(module, module);
     EXPECT_EQ(windows[0]->values().at(7)->text(), "Implemented");
+    EXPECT_EQ(transceivers[1]->values().at(3)->text(), "Yes");
+    EXPECT_EQ(transceivers[1]->values().at(18)->text(), "SONET LR-1");
     QPointer<SFPOptions> closed(windows[0]);
+    QPointer<SFPTransceiver> closedTransceiver(transceivers[0]);
     closed->close();
+    closedTransceiver->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(closedTransceiver.isNull());
     EXPECT_EQ(panel.findChildren<SFPOptions*>().size(), 1);
+    EXPECT_EQ(panel.findChildren<SFPTransceiver*>().size(), 1);
+
+    // Invalid data later: a window opened now shows the last valid record.
+    panel.showModuleInfo(std::make_unique<SfpInfo>().get());
+    panel.buttons()[0]->click();
+    const QList<SFPTransceiver*> afterInvalid = panel.findChildren<SFPTransceiver*>();
+    ASSERT_EQ(afterInvalid.size(), 2);
+    for (SFPTransceiver* window : afterInvalid) {
+        EXPECT_EQ(window->values().at(18)->text(), window == transceivers[1] ? "SONET LR-1" : "SONET SR");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Declaration i of the transceiver codes: the record's fifty-six consecutive
+// integers from the first 10G Ethernet code on.
+void setDeclaration(SfpModuleRecord& module, int index, int32_t value) {
+    const size_t offset = offsetof(SfpModuleRecord, tenGBaseEr) + sizeof(int32_t) * static_cast<size_t>(index);
+    std::memcpy(reinterpret_cast<char*>(&module) + offset, &value, sizeof value);
+}
+
+QStringList transceiverTexts(const SFPTransceiver& window) {
+    QStringList texts;
+    for (const QLabel* label : window.values()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+struct TransceiverRow {
+    const char* group;
+    const char* caption;
+};
+
+// Down the left column, then the middle, then the right.
+const TransceiverRow kTransceiverRows[56] = {
+    {"10G Ethernet Compliance", "10G BASE-ER"},
+    {"10G Ethernet Compliance", "10G BASE-LRM"},
+    {"10G Ethernet Compliance", "10G BASE-LR"},
+    {"10G Ethernet Compliance", "10G BASE-SR"},
+    {"Infiniband Compliance", "1X SX"},
+    {"Infiniband Compliance", "1X LX"},
+    {"Infiniband Compliance", "1X Copper Active"},
+    {"Infiniband Compliance", "1X Copper Passive"},
+    {"SONET Compliance", "OC-192 short reach"},
+    {"SONET Compliance", "OC 48 long reach"},
+    {"SONET Compliance", "OC 48 intermediate reach"},
+    {"SONET Compliance", "OC 48 short reach"},
+    {"SONET Compliance", "OC 12 single mode long reach"},
+    {"SONET Compliance", "OC 12 single mode intermediate reach"},
+    {"SONET Compliance", "OC 12 short reach"},
+    {"SONET Compliance", "OC 3 single mode long reach"},
+    {"SONET Compliance", "OC 3 single mode intermediate reach"},
+    {"SONET Compliance", "OC 3 short reach"},
+    {"SONET Compliance", "SONET Reach Specifier"},
+    {"Gigabit Ethernet Compliance", "BASE-PX"},
+    {"Gigabit Ethernet Compliance", "BASE-BX10"},
+    {"Gigabit Ethernet Compliance", "100BASE-FX"},
+    {"Gigabit Ethernet Compliance", "100BASE-LX/LX10"},
+    {"Gigabit Ethernet Compliance", "1000BASE-T"},
+    {"Gigabit Ethernet Compliance", "1000BASE-CX"},
+    {"Gigabit Ethernet Compliance", "1000BASE-LX"},
+    {"Gigabit Ethernet Compliance", "1000BASE-SX"},
+    {"ESCON Compliance", "ESCON MMF 1310nm LED"},
+    {"ESCON Compliance", "ESCON SMF 1310nm Laser"},
+    {"Fibre Channel transmitter technology", "Shortwave Laser, linear RX (SA)"},
+    {"Fibre Channel transmitter technology", "Longwave Laser (LC)"},
+    {"Fibre Channel transmitter technology", "Electrical inter-enclosure (EL)"},
+    {"Fibre Channel transmitter technology", "Electrical intra-enclosure (EL)"},
+    {"Fibre Channel transmitter technology", "Shortwave Laser w/o OFC (SN)"},
+    {"Fibre Channel transmitter technology", "Shortwave Laser w/ OFC (SL)"},
+    {"Fibre Channel transmitter technology", "Longwave Laser (LL)"},
+    {"Fibre Channel link length", "very long distance (V)"},
+    {"Fibre Channel link length", "short distance (S)"},
+    {"Fibre Channel link length", "intermediate distance (I)"},
+    {"Fibre Channel link length", "long distance (L)"},
+    {"Fibre Channel link length", "medium distance (M)"},
+    {"SFP+ Cable Technology", "Active Cable"},
+    {"SFP+ Cable Technology", "Passive Cable"},
+    {"Fibre Channel Transmission Media", "Twin Axial Pair (TW)"},
+    {"Fibre Channel Transmission Media", "Shielded Twisted Pair (TP)"},
+    {"Fibre Channel Transmission Media", "Miniature Coax (MI)"},
+    {"Fibre Channel Transmission Media", "Video Coax (TV)"},
+    {"Fibre Channel Transmission Media", "Multi-mode 62.5\u00B5m (M6)"},
+    {"Fibre Channel Transmission Media", "Multi-mode 50\u00B5m (M5)"},
+    {"Fibre Channel Transmission Media", "Single Mode (SM)"},
+    {"Fibre Channel Speed", "1600 MBytes/Sec"},
+    {"Fibre Channel Speed", "1200 MBytes/Sec"},
+    {"Fibre Channel Speed", "800 MBytes/Sec"},
+    {"Fibre Channel Speed", "400 MBytes/Sec"},
+    {"Fibre Channel Speed", "200 MBytes/Sec"},
+    {"Fibre Channel Speed", "100 MBytes/Sec"},
+};
+
+constexpr int kReachIndex = 18;
+
+// The title of a value label's group and the caption beside it.
+std::pair<QString, QString> shownRow(QLabel* value) {
+    auto* box = qobject_cast<QGroupBox*>(value->parentWidget());
+    auto* grid = box != nullptr ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+    if (grid == nullptr) {
+        return {"<no group>", "<no grid>"};
+    }
+    int row = -1, column = -1, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(value), &row, &column, &rows, &columns);
+    QLayoutItem* item = grid->itemAtPosition(row, 0);
+    const auto* caption = item != nullptr ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return {box->title(), caption != nullptr && column == 1 ? caption->text() : "<no caption>"};
+}
+
+TEST(SfpTransceiver, EachDeclarationShowsInItsOwnRowOfItsGroup) {
+    for (int index = 0; index < 56; ++index) {
+        SCOPED_TRACE(index);
+        SfpModuleRecord module{};
+        setDeclaration(module, index, 1);
+        SFPTransceiver window(nullptr, module);
+        ASSERT_EQ(window.values().size(), 56);
+        const QStringList texts = transceiverTexts(window);
+        for (int other = 0; other < 56; ++other) {
+            const char* expected = other == kReachIndex ? (other == index ? "SONET SR-1" : "SONET SR")
+                                   : other == index     ? "No"
+                                                        : "Yes";
+            EXPECT_EQ(texts.at(other).toStdString(), expected) << other;
+        }
+        const auto [group, caption] = shownRow(window.values().at(index));
+        EXPECT_EQ(group.toStdString(), kTransceiverRows[index].group);
+        EXPECT_EQ(caption, QString::fromUtf8(kTransceiverRows[index].caption));
+    }
+}
+
+TEST(SfpTransceiver, ReachCodesAndNonZeroDeclarations) {
+    const std::pair<int32_t, const char*> reaches[] = {
+        {0, "SONET SR"},   {1, "SONET SR-1"}, {2, "SONET IR-1"}, {3, "SONET IR-2"}, {4, "SONET LR-1"},
+        {5, "SONET LR-2"}, {6, "SONET LR-3"}, {7, "Unknown"},    {100, "Unknown"},  {-1, "Unknown"},
+    };
+    for (const auto& [code, text] : reaches) {
+        SfpModuleRecord module{};
+        setDeclaration(module, kReachIndex, code);
+        setDeclaration(module, 0, code);
+        const QStringList texts = transceiverTexts(SFPTransceiver(nullptr, module));
+        EXPECT_EQ(texts.at(kReachIndex).toStdString(), text) << code;
+        EXPECT_EQ(texts.at(0).toStdString(), code == 0 ? "Yes" : "No") << code;
+    }
+    // An all-ones module image: every code undeclared, the reach unknown.
+    SfpModuleRecord module;
+    std::memset(&module, 0xFF, sizeof module);
+    const QStringList texts = transceiverTexts(SFPTransceiver(nullptr, module));
+    EXPECT_EQ(texts.count("No"), 55);
+    EXPECT_EQ(texts.at(kReachIndex), "Unknown");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include "ui_sfpdisplay.h"
 #include "widgets/sfp_texts.h"
+#include "widgets/grid_label.h"
 #include "widgets/sfpoptions.h"
+#include "widgets/sfptransceiver.h"
 
 #include <QLabel>
-#include <QLayoutItem>
 #include <QPushButton>
 
 #include <array>
@@ -53,9 +54,8 @@ QString flagWords(uint32_t flags, int first, std::initializer_list<const char*> 
     return text.isEmpty() ? none : text;
 }
 
-void setGridText(QGridLayout* grid, int row, int column, const QString& text) {
-    QLayoutItem* item = grid->itemAtPosition(row, column);
-    if (auto* label = item != nullptr ? qobject_cast<QLabel*>(item->widget()) : nullptr) {
+void setGridText(const QGridLayout* grid, int row, int column, const QString& text) {
+    if (QLabel* label = gridLabel(grid, row, column)) {
         label->setText(text);
     }
 }
@@ -64,6 +64,14 @@ void setGridText(QGridLayout* grid, int row, int column, const QString& text) {
 template <size_t N>
 QString recordText(const char (&field)[N]) {
     return QString::fromUtf8(field, static_cast<int>(qstrnlen(field, N)));
+}
+
+// Owned by the panel until closed; it keeps its own copy of the record.
+template <typename Window>
+void openDetailWindow(SFPDisplay* panel, const SfpModuleRecord& module) {
+    auto* window = new Window(panel, module);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 }  // namespace
@@ -212,13 +220,6 @@ void SFPDisplay::slot_ShowOptionsA() { openOptionsWindow(0); }
 
 void SFPDisplay::slot_ShowOptionsB() { openOptionsWindow(1); }
 
-void SFPDisplay::openOptionsWindow(int port) {
-    // Owned by the panel until closed; it keeps its own copy of the record.
-    auto* window = new SFPOptions(this, sfpInfo.modules[port]);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-}
+void SFPDisplay::openOptionsWindow(int port) { openDetailWindow<SFPOptions>(this, sfpInfo.modules[port]); }
 
-// The transceiver window is not built yet.
-
-void SFPDisplay::openTransceiverWindow(int port) { Q_UNUSED(port); }
+void SFPDisplay::openTransceiverWindow(int port) { openDetailWindow<SFPTransceiver>(this, sfpInfo.modules[port]); }

@@ -1,6 +1,7 @@
 #include "widgets/sfpoptions.h"
 
 #include "ui_sfpoptions.h"
+#include "widgets/grid_label.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -38,8 +39,6 @@ const std::array<OptionRow, 14> kRows = {{
     {&SfpModuleRecord::softRateSelectControl, kImplemented, kNotImplemented},
 }};
 
-QLabel* valueLabel(QGridLayout* grid, int row) { return qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget()); }
-
 }  // namespace
 
 SFPOptions::SFPOptions(QWidget* parent, const SfpModuleRecord& module)
@@ -47,7 +46,7 @@ SFPOptions::SFPOptions(QWidget* parent, const SfpModuleRecord& module)
     ui->setupUi(this);
     for (QGridLayout* grid : {ui->gridLayout_2, ui->gridLayout_3}) {
         for (int row = 0; row < grid->rowCount(); ++row) {
-            valueLabels.append(valueLabel(grid, row));
+            valueLabels.append(gridLabel(grid, row, 1));
         }
     }
     showOptions();
