@@ -18,16 +18,9 @@
 #include <cstdlib>
 
 using form_inventory::FormPagesTest;
+using manager_testing::screenshotFolder;
 
 namespace {
-
-QDir screenshotFolder() {
-    const char* configured = std::getenv("FORM_SCREENSHOT_DIR");
-    QDir folder(configured != nullptr ? QString::fromLocal8Bit(configured)
-                                      : QDir::current().filePath("form_screenshots"));
-    folder.mkpath(".");
-    return folder;
-}
 
 TEST_F(FormPagesTest, PagesAreGrabbedIntoTheTestOutput) {
     QDir folder = screenshotFolder();

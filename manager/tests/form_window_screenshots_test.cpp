@@ -19,9 +19,7 @@ namespace {
 
 TEST(FormWindowScreenshots, EveryPageOfTheRealWindowIsGrabbed) {
     ::setenv("NERIVO_CONTROL_DEVICE", QDir::temp().filePath("absent.sock").toLocal8Bit().constData(), 1);
-    const char* configured = std::getenv("FORM_SCREENSHOT_DIR");
-    QDir folder(configured != nullptr ? QString::fromLocal8Bit(configured) : QDir::current().filePath("form_screenshots"));
-    folder.mkpath(".");
+    const QDir folder = manager_testing::screenshotFolder();
     {
         MainWindow window;
         window.show();

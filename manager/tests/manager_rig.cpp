@@ -21,6 +21,13 @@ void processEventsFor(std::chrono::milliseconds duration) {
     processEventsUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration * 2);
 }
 
+QDir screenshotFolder() {
+    const QString configured = qEnvironmentVariable("FORM_SCREENSHOT_DIR");
+    QDir folder(!configured.isEmpty() ? configured : QDir::current().filePath("form_screenshots"));
+    folder.mkpath(".");
+    return folder;
+}
+
 ScriptedPrompts::ScriptedPrompts() : override_(*this) {}
 
 QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon, const QString& title,

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,10 @@ bool processEventsUntil(Condition condition, std::chrono::milliseconds timeout =
 
 // Runs the GUI thread's events for a while (to see that nothing happens).
 void processEventsFor(std::chrono::milliseconds duration);
+
+// Where pictures for a person to look at go: $FORM_SCREENSHOT_DIR, else
+// form_screenshots in the working folder; made if missing.
+QDir screenshotFolder();
 
 // Answers every prompt from a script and records what was asked; installed
 // for its own lifetime.

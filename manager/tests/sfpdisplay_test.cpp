@@ -1,6 +1,8 @@
-// The SFP panel on crafted module records: every text table with its
-// fall-back, absent and invalid data, missing diagnostics and flags.
+// The SFP panel and its detail windows on crafted module records: every text
+// table with its fall-back, absent and invalid data, missing diagnostics and
+// flags, each compliance code in its row, windows as snapshots.
 
+#include "sfp_panel_cells.h"
 #include "ui_sfpdisplay.h"
 #include "widgets/sfp_texts.h"
 #include "widgets/sfpdisplay.h"
@@ -21,14 +23,6 @@
 #include <memory>
 
 namespace {
-
-QString textAt(SFPDisplay& panel, const char* grid, int row, int column) {
-    auto* layout = panel.findChild<QGridLayout*>(grid);
-    EXPECT_NE(layout, nullptr) << grid;
-    QLayoutItem* item = layout != nullptr ? layout->itemAtPosition(row, column) : nullptr;
-    auto* label = item != nullptr ? qobject_cast<QLabel*>(item->widget()) : nullptr;
-    return label != nullptr ? label->text() : QStringLiteral("<no label>");
-}
 
 SfpModuleRecord presentModule() {
     SfpModuleRecord module{};
@@ -77,6 +71,7 @@ TEST(SfpTexts, TablesAndTheirFallBacks) {
         {lengthCopper(-1), ">254m"},         {lengthMultiMode(300), "300m"},
         {lengthMultiMode(-1), ">2.54km"},    {lengthMultiMode(0), "Unspecified"},
         {monitoringType(4), "None"},         {monitoringType(2), "Ext. calibrated/Av. power"},
+        {monitoringType(9), "None"},         {monitoringType(-1), "None"},
         {compliance(5), "Rev 11.0 SFF-8472"}, {compliance(6), "Unknown"},
     };
     for (const TextCase& c : cases) {
