@@ -9,6 +9,7 @@
 #include "ui_mainwindow.h"
 #include "window/mainwindow.h"
 
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,62 @@ TEST_F(FeaturesTest, TwinBoxesOfTheSfpPageDriveTheSameFields) {
     EXPECT_EQ(ui->spanModeCheckbox->isChecked(), ui->spanModeCheckbox2->isChecked());
 }
 
+TEST_F(FeaturesTest, ThePpsSliderSendsOnceWhenItHasRested) {
+    select(kSfpDevice);  // timing
+    sent.clear();
+    const int before = answers;
+    for (int value : {-10, -50, -100}) {
+        ui->TimingPPSDelay->setValue(value);
+        EXPECT_TRUE(window->featuresTimer()->isActive());
+        EXPECT_TRUE(sent.empty());
+    }
+    EXPECT_EQ(ui->TimingPPSDelayLabel->text(), "-23.28 ns");
+    EXPECT_EQ(window->featuresTimer()->interval(), 1000);
+    // An answer while the slider moves leaves it where the user put it.
+    StatsThreadInfo answer = StatsThreadInfo::forDevice(kSfpDevice);
+    answer.features = window->currentFeatures;
+    answer.features.PPSCompensation = 7;
+    window->featuresUpdate(answer);
+    EXPECT_EQ(ui->TimingPPSDelay->value(), -100);
+
+    ASSERT_TRUE(processEventsUntil([&] { return answers > before; }));
+    EXPECT_FALSE(window->featuresTimer()->isActive());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().features.PPSCompensation, 100);
+    EXPECT_EQ(readDevice().features.PPSCompensation, 100);
+    EXPECT_EQ(ui->TimingPPSDelay->value(), -100);
+}
+
+TEST_F(FeaturesTest, TheSlicingLengthSendsEveryStepAndFollowsSlicing) {
+    select(kSfpDevice);  // slicing length
+    QSpinBox* length = ui->features_packet_slicing_length;
+    EXPECT_FALSE(length->isHidden());
+    if (ui->features_packet_slicing_check->isChecked()) {
+        clickAndWait(ui->features_packet_slicing_check);
+    }
+    EXPECT_FALSE(length->isEnabled());
+    clickAndWait(ui->features_packet_slicing_check);
+    EXPECT_TRUE(length->isEnabled());
+
+    sent.clear();
+    const int first = length->value();
+    for (int step = 1; step <= 3; ++step) {
+        length->stepUp();
+        ASSERT_EQ(sent.size(), size_t(step));
+        EXPECT_EQ(sent.back().features.SlicingLength, first + step);
+    }
+    const int before = answers;
+    ASSERT_TRUE(processEventsUntil([&] { return answers >= before + 3; }));
+    EXPECT_EQ(readDevice().features.SlicingLength, first + 3);
+    EXPECT_EQ(length->value(), first + 3);
+
+    // A type without the length hides it and shows 0.
+    select(kRj45Device);
+    EXPECT_TRUE(length->isHidden());
+    EXPECT_FALSE(length->isEnabled());
+    EXPECT_EQ(length->value(), 0);
+}
+
 TEST_F(FeaturesTest, AnAnswerForAnotherDeviceChangesNothing) {
     select(kRj45Device);
     const bool shown = ui->features_keep_crc_check->isChecked();
@@ -335,6 +392,9 @@ TEST_F(FeaturesTest, HardwareFirmwareChoiceSetsSavesAndRestartsOrGivesTheButtonB
         EXPECT_FALSE(ui->FirmwareSelectionBT->isEnabled());
         if (c.faultCode != 0) {
             ASSERT_TRUE(processEventsUntil([&] { return !prompts.asked.empty(); }));
+            // The library's text of the failing call follows the colon.
+            EXPECT_TRUE(prompts.asked.back().text.startsWith("Hardware firmware could not be selected: "));
+            EXPECT_GT(prompts.asked.back().text.size(), 41);
             EXPECT_TRUE(ui->FirmwareSelectionBT->isEnabled());
             EXPECT_TRUE(emulator->requests(code::RestartDevice).empty());
             continue;
