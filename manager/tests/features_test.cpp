@@ -136,10 +136,23 @@ TEST_F(FeaturesTest, EachBoxTogglesExactlyItsSettingAndShowsTheReadBack) {
         {ui->portAMaster, nullptr, &NerivoAPIPortSpeed::master, nullptr},
         {ui->portAForceMS, nullptr, &NerivoAPIPortSpeed::force_master_slave, nullptr},
         {ui->portA1000F, nullptr, &NerivoAPIPortSpeed::_1000tx_fd, nullptr},
+        {ui->portA100F, nullptr, &NerivoAPIPortSpeed::_100tx_fd, nullptr},
+        {ui->portA100H, nullptr, &NerivoAPIPortSpeed::_100tx_hd, nullptr},
+        {ui->portA10F, nullptr, &NerivoAPIPortSpeed::_10tx_fd, nullptr},
+        {ui->portA10H, nullptr, &NerivoAPIPortSpeed::_10tx_hd, nullptr},
         {ui->portBAPause, nullptr, nullptr, &NerivoAPIPortSpeed::asymmetric_pause},
+        {ui->portBSPause, nullptr, nullptr, &NerivoAPIPortSpeed::symmetric_pause},
         {ui->portBMaster, nullptr, nullptr, &NerivoAPIPortSpeed::master},
+        {ui->portBForceMS, nullptr, nullptr, &NerivoAPIPortSpeed::force_master_slave},
+        {ui->portB1000F, nullptr, nullptr, &NerivoAPIPortSpeed::_1000tx_fd},
+        {ui->portB100F, nullptr, nullptr, &NerivoAPIPortSpeed::_100tx_fd},
+        {ui->portB100H, nullptr, nullptr, &NerivoAPIPortSpeed::_100tx_hd},
+        {ui->portB10F, nullptr, nullptr, &NerivoAPIPortSpeed::_10tx_fd},
         {ui->portB10H, nullptr, nullptr, &NerivoAPIPortSpeed::_10tx_hd},
     };
+    // With auto-negotiation on, a speed box is one advertised speed: no interlock.
+    ASSERT_TRUE(ui->portAAN->isChecked());
+    ASSERT_TRUE(ui->portBAN->isChecked());
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
         DeviceSettings expected = readDevice();
