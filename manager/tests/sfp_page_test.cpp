@@ -188,6 +188,25 @@ TEST_F(SfpPageTest, DetailWindowsShowTheModulesDeclarations) {
     EXPECT_EQ(portA.at(18), "Unknown");
 }
 
+TEST_F(SfpPageTest, AModuleReadingAllOnesShowsWithoutCrash) {
+    // The driver's reply: port A present with both pages 0xFF, port B empty.
+    std::vector<uint8_t> reply(500, 0xFF);
+    reply[0] = 1;
+    reply[129] = 0;
+    reply[258] = 1;
+    reply[379] = 0;
+    emulator.control({{"cmd", "set"}, {"id", kSfpDevice}, {"sfp", nerivo::testing::hex(reply)}});
+    ASSERT_TRUE(shown({"gridLayout_4", 1, 1, "Vendor specific (0xff)"}));
+    expectCells({
+        {"gridLayout_3", 1, 1, "Present"},
+        {"gridLayout_3", 5, 1, "0xffffff"},
+        {"gridLayout_4", 5, 1, "Vendor specific (0xff)"},
+        {"gridLayout_3", 1, 2, "Absent"},
+    });
+    EXPECT_EQ(windowTexts<SFPTransceiver>(0).size(), 56);
+    EXPECT_EQ(windowTexts<SFPOptions>(2).size(), 14);
+}
+
 TEST_F(SfpPageTest, PanelAndDetailWindowsAreGrabbedIntoTheTestOutput) {
     plugModules("10gbase-sr", "empty");
     ASSERT_TRUE(shown({"gridLayout_3", 1, 2, "Absent"}));
