@@ -326,6 +326,46 @@ TEST_F(FeaturesTest, TheSlicingLengthSendsEveryStepAndFollowsSlicing) {
     EXPECT_EQ(length->value(), 0);
 }
 
+TEST_F(FeaturesTest, FieldsWithoutWidgetsGoBackAsRead) {
+    NerivoAPIDeviceFeatures features{};
+    ASSERT_EQ(NerivoAPIGetDeviceFeatures(static_cast<uint32_t>(kSfpDevice), &features), 0);
+    features.SyncTimestamps = 1;
+    features.StatisticsOnly = 1;
+    features.HWFirmwareId = 1;
+    ASSERT_EQ(NerivoAPISetDeviceFeatures(static_cast<uint32_t>(kSfpDevice), &features), 0);
+    select(kSfpDevice);
+    clickAndWait(ui->features_transmit_crc_check);
+    const NerivoAPIDeviceFeatures after = readDevice().features;
+    EXPECT_EQ(after.SyncTimestamps, 1);
+    EXPECT_EQ(after.StatisticsOnly, 1);
+    EXPECT_EQ(after.HWFirmwareId, 1);
+    EXPECT_NE(after.TransmitCrcErrors, features.TransmitCrcErrors);
+}
+
+TEST_F(FeaturesTest, WithoutADeviceNothingIsSentButDefaultsStillSetTheBoxes) {
+    ScriptedPrompts prompts;
+    select(kRj45Device);
+    ui->portAMaster->setChecked(true);
+    ui->portB10H->setChecked(false);
+    window->currentHandle = -1;
+    int other = 0;
+    for (auto signal : {&MainWindow::signal_save_features, &MainWindow::signal_restart_device,
+                        &MainWindow::signal_set_hw_firmware}) {
+        QObject::connect(window.get(), signal, window.get(), [&](StatsThreadInfo) { ++other; });
+    }
+    sent.clear();
+    window->userChangedFeatures();
+    window->userSaveFeatures();
+    window->slot_restart_device();
+    window->slot_set_fw();
+    window->slot_load_network_default();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_FALSE(ui->portAMaster->isChecked());
+    EXPECT_TRUE(ui->portB10H->isChecked());
+}
+
 TEST_F(FeaturesTest, AnAnswerForAnotherDeviceChangesNothing) {
     select(kRj45Device);
     const bool shown = ui->features_keep_crc_check->isChecked();
