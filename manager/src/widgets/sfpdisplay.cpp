@@ -1,8 +1,8 @@
 #include "widgets/sfpdisplay.h"
 
 #include "ui_sfpdisplay.h"
-#include "widgets/sfp_texts.h"
 #include "widgets/grid_label.h"
+#include "widgets/sfp_texts.h"
 #include "widgets/sfpoptions.h"
 #include "widgets/sfptransceiver.h"
 
