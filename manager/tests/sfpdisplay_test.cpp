@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -263,7 +262,8 @@ TEST_F(SfpDisplayTest, DetailWindowsAreSnapshotsDeletedOnClose) {
     EXPECT_EQ(panel.findChildren<SFPTransceiver*>().size(), 1);
 
     // Invalid data later: a window opened now shows the last valid record.
-    panel.showModuleInfo(std::make_unique<SfpInfo>().get());
+    const SfpInfo invalid{};
+    panel.showModuleInfo(&invalid);
     panel.buttons()[0]->click();
     const QList<SFPTransceiver*> afterInvalid = panel.findChildren<SFPTransceiver*>();
     ASSERT_EQ(afterInvalid.size(), 2);
