@@ -308,13 +308,13 @@ TEST_F(FeaturesTest, TheSlicingLengthSendsEveryStepAndFollowsSlicing) {
     EXPECT_TRUE(length->isEnabled());
 
     sent.clear();
+    const int before = answers;
     const int first = length->value();
     for (int step = 1; step <= 3; ++step) {
         length->stepUp();
         ASSERT_EQ(sent.size(), size_t(step));
         EXPECT_EQ(sent.back().features.SlicingLength, first + step);
     }
-    const int before = answers;
     ASSERT_TRUE(processEventsUntil([&] { return answers >= before + 3; }));
     EXPECT_EQ(readDevice().features.SlicingLength, first + 3);
     EXPECT_EQ(length->value(), first + 3);
