@@ -445,9 +445,16 @@ TEST_F(FeaturesTest, HardwareFirmwareChoiceSetsSavesAndRestartsOrGivesTheButtonB
         EXPECT_FALSE(ui->FirmwareSelectionBT->isEnabled());
         if (c.faultCode != 0) {
             ASSERT_TRUE(processEventsUntil([&] { return !prompts.asked.empty(); }));
-            // The library's text of the failing call follows the colon.
-            EXPECT_TRUE(prompts.asked.back().text.startsWith("Hardware firmware could not be selected: "));
-            EXPECT_GT(prompts.asked.back().text.size(), 41);
+            // The library's text of the failing call follows the colon, in
+            // the box and in the log.
+            const QString prefix = "Hardware firmware could not be selected: ";
+            const QString& shown = prompts.asked.back().text;
+            ASSERT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+            const QString result = shown.mid(prefix.size());
+            EXPECT_FALSE(result.isEmpty());
+            const QString logged = ui->log_ambrel_txt->toPlainText().split('\n').last();
+            EXPECT_TRUE(logged.contains("ERROR")) << logged.toStdString();
+            EXPECT_TRUE(logged.endsWith("Hardware firmware selection failed: " + result)) << logged.toStdString();
             EXPECT_TRUE(ui->FirmwareSelectionBT->isEnabled());
             EXPECT_TRUE(emulator->requests(code::RestartDevice).empty());
             continue;
