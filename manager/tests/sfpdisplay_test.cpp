@@ -2,8 +2,10 @@
 // table with its fall-back, absent and invalid data, missing diagnostics and
 // flags, each compliance code in its row, windows as snapshots.
 
+#include "context_translator.h"
 #include "sfp_panel_cells.h"
 #include "ui_sfpdisplay.h"
+#include "ui_sfptransceiver.h"
 #include "widgets/sfp_texts.h"
 #include "widgets/sfpdisplay.h"
 #include "widgets/sfpoptions.h"
@@ -11,6 +13,8 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -411,6 +415,53 @@ TEST(SfpTransceiver, ReachCodesAndNonZeroDeclarations) {
     const QStringList texts = transceiverTexts(SFPTransceiver(nullptr, module));
     EXPECT_EQ(texts.count("No"), 55);
     EXPECT_EQ(texts.at(kReachIndex), "Unknown");
+}
+
+TEST(SfpTransceiver, FormColumnsAndTranslatedCaptionsOnly) {
+    QDialog bare;
+    Ui_SFPTransceiver form;
+    form.setupUi(&bare);
+    EXPECT_EQ(bare.objectName(), "SFPTransceiver");
+    EXPECT_EQ(bare.size(), QSize(1215, 624));
+    EXPECT_EQ(bare.findChildren<QLabel*>().size(), 112);
+    int placeholders = 0;
+    for (const QLabel* label : bare.findChildren<QLabel*>()) {
+        placeholders += label->text() == "TextLabel" ? 1 : 0;
+    }
+    EXPECT_EQ(placeholders, 56);
+    // Each column: its groups from the top, then a spacer that pushes them up.
+    const std::pair<QVBoxLayout*, QStringList> columns[] = {
+        {form.verticalLayout, {"10G Ethernet Compliance", "Infiniband Compliance", "SONET Compliance"}},
+        {form.verticalLayout_2,
+         {"Gigabit Ethernet Compliance", "ESCON Compliance", "Fibre Channel transmitter technology"}},
+        {form.verticalLayout_3,
+         {"Fibre Channel link length", "SFP+ Cable Technology", "Fibre Channel Transmission Media",
+          "Fibre Channel Speed"}},
+    };
+    for (const auto& [column, titles] : columns) {
+        ASSERT_EQ(column->count(), titles.size() + 1);
+        for (int i = 0; i < titles.size(); ++i) {
+            auto* box = qobject_cast<QGroupBox*>(column->itemAt(i)->widget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->title(), titles[i]);
+        }
+        QSpacerItem* spacer = column->itemAt(titles.size())->spacerItem();
+        ASSERT_NE(spacer, nullptr);
+        EXPECT_EQ(spacer->sizeHint(), QSize(20, 40));
+        EXPECT_EQ(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+        EXPECT_EQ(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    }
+
+    manager_testing::ContextTranslator translator("SFPTransceiver");
+    QCoreApplication::installTranslator(&translator);
+    SFPTransceiver window(nullptr, SfpModuleRecord{});
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(window.windowTitle(), "T:Transceiver");
+    const auto [group, caption] = shownRow(window.values().at(47));
+    EXPECT_EQ(group, "T:Fibre Channel Transmission Media");
+    EXPECT_EQ(caption, QString::fromUtf8("T:Multi-mode 62.5\u00B5m (M6)"));
+    EXPECT_EQ(window.values().at(47)->text(), "Yes");
+    EXPECT_EQ(window.values().at(kReachIndex)->text(), "SONET SR");
 }
 
 }  // namespace
