@@ -9,6 +9,8 @@
 #include "ui_mainwindow.h"
 #include "window/mainwindow.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using manager_testing::processEventsUntil;
@@ -268,6 +271,67 @@ TEST_F(FeaturesTest, TwinBoxesOfTheSfpPageDriveTheSameFields) {
     clickAndWait(ui->spanModeCheckbox2);
     EXPECT_EQ(readDevice().features.InlineMode, ui->spanModeCheckbox2->isChecked() ? 0 : 1);
     EXPECT_EQ(ui->spanModeCheckbox->isChecked(), ui->spanModeCheckbox2->isChecked());
+}
+
+TEST_F(FeaturesTest, TimingControlsToTheirFieldsAndBack) {
+    select(kSfpDevice);  // timing
+    using TimingField = int32_t NerivoAPIDeviceFeatures::*;
+    struct ChoiceCase {
+        QComboBox* combo;
+        int item;
+        TimingField field;
+        int32_t value;
+    };
+    const std::vector<ChoiceCase> choices = {
+        {ui->timestampInitSourceCB, 1, &NerivoAPIDeviceFeatures::TimeInitSource, 1},
+        {ui->timestampInitSourceCB, 2, &NerivoAPIDeviceFeatures::TimeInitSource, 2},
+        {ui->timestampInitSourceCB, 3, &NerivoAPIDeviceFeatures::TimeInitSource, 0},
+        {ui->timestampInitSourceCB, 0, &NerivoAPIDeviceFeatures::TimeInitSource, 3},
+        {ui->TimingPortATStamp, 2, &NerivoAPIDeviceFeatures::PortATimestampMoment, 2},
+        {ui->TimingPortATStamp, 1, &NerivoAPIDeviceFeatures::PortATimestampMoment, 1},
+        {ui->TimingPortATStamp, 0, &NerivoAPIDeviceFeatures::PortATimestampMoment, 0},
+        {ui->TimingPortBTStamp, 1, &NerivoAPIDeviceFeatures::PortBTimestampMoment, 1},
+        {ui->TimingPortBTStamp, 0, &NerivoAPIDeviceFeatures::PortBTimestampMoment, 0},
+    };
+    for (const ChoiceCase& c : choices) {
+        SCOPED_TRACE(c.combo->objectName().toStdString() + " item " + std::to_string(c.item));
+        ASSERT_NE(c.combo->currentIndex(), c.item);
+        const int before = answers;
+        c.combo->setCurrentIndex(c.item);
+        ASSERT_TRUE(processEventsUntil([&] { return answers > before; }));
+        EXPECT_EQ(readDevice().features.*c.field, c.value);
+        EXPECT_EQ(c.combo->currentIndex(), c.item);
+    }
+    const std::pair<QCheckBox*, TimingField> boxes[] = {
+        {ui->TimingWaitForSync, &NerivoAPIDeviceFeatures::WaitForSync},
+        {ui->TimingPPSOutput, &NerivoAPIDeviceFeatures::PPSOutput},
+        {ui->forcePPSGenerationCB, &NerivoAPIDeviceFeatures::ForcePPSGeneration},
+    };
+    for (const auto& [box, field] : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        DeviceSettings expected = readDevice();
+        expected.features.*field = expected.features.*field == 1 ? 0 : 1;
+        clickAndWait(box);
+        EXPECT_EQ(readDevice(), expected);
+        EXPECT_EQ(box->isChecked(), expected.features.*field == 1);
+    }
+
+    // Values outside the lists show the first item, and showing sends nothing.
+    StatsThreadInfo answer = StatsThreadInfo::forDevice(kSfpDevice);
+    answer.features = window->currentFeatures;
+    answer.features.TimeInitSource = 7;
+    answer.features.PortATimestampMoment = 5;
+    answer.features.PortBTimestampMoment = -1;
+    for (QComboBox* combo : {ui->timestampInitSourceCB, ui->TimingPortATStamp, ui->TimingPortBTStamp}) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(2);
+    }
+    sent.clear();
+    window->featuresUpdate(answer);
+    EXPECT_EQ(ui->timestampInitSourceCB->currentIndex(), 0);
+    EXPECT_EQ(ui->TimingPortATStamp->currentIndex(), 0);
+    EXPECT_EQ(ui->TimingPortBTStamp->currentIndex(), 0);
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(FeaturesTest, ThePpsSliderSendsOnceWhenItHasRested) {
