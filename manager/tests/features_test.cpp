@@ -7,6 +7,7 @@
 #include "manager_rig.h"
 #include "request_codes.h"
 #include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
 #include "window/mainwindow.h"
 
 #include <QComboBox>
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,6 @@ protected:
         window = std::make_unique<MainWindow>();
         // No status reads in between: faults below hit the step they aim at.
         window->statisticsTimer()->stop();
-        QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
-                         [this](StatsThreadInfo info) { arrived.push_back(info); });
         QObject::connect(window->deviceWorker(), &StatsThread::signal_features, window.get(),
                          [this](StatsThreadInfo) { ++answers; });
         // The selector asks for the settings of the device it picks at arrival.
@@ -56,7 +56,9 @@ protected:
                          [this](StatsThreadInfo) { ++requested; });
         QObject::connect(window.get(), &MainWindow::signal_set_features, window.get(),
                          [this](StatsThreadInfo info) { sent.push_back(info); });
-        ASSERT_TRUE(processEventsUntil([&] { return arrived.size() == 2; }));
+        // The worker may announce the devices before a connection made here
+        // could see it: the selector's list is the record.
+        ASSERT_TRUE(processEventsUntil([&] { return listed(kRj45Device) && listed(kSfpDevice); }));
         ui = window->form();
     }
     void TearDown() override {
@@ -66,11 +68,9 @@ protected:
 
     // Selects a device as the tool bar would and shows its settings.
     void select(int64_t handle) {
-        for (const StatsThreadInfo& info : arrived) {
-            if (info.handle == handle) {
-                window->currentDeviceType = info.deviceType;
-            }
-        }
+        const std::optional<NerivoDevice> device = listed(handle);
+        ASSERT_TRUE(device.has_value());
+        window->currentDeviceType = device->type;
         window->currentHandle = handle;
         // A status reading enables what the device type allows; the timer is stopped.
         window->enableByCapabilities(true);
@@ -78,6 +78,15 @@ protected:
         // Every answer in, the selector's too: a late one would count as a read-back.
         ASSERT_TRUE(processEventsUntil([&] { return answers >= requested; }));
         emulator->mark();
+    }
+
+    std::optional<NerivoDevice> listed(int64_t handle) const {
+        for (int index = 0; index < window->deviceSelector->count(); ++index) {
+            if (window->deviceSelector->deviceAt(index).handle == handle) {
+                return window->deviceSelector->deviceAt(index);
+            }
+        }
+        return std::nullopt;
     }
 
     DeviceSettings readDevice() const {
@@ -110,7 +119,6 @@ protected:
     std::unique_ptr<EmulatorProcess> emulator;
     std::unique_ptr<MainWindow> window;
     Ui_MainWindow* ui = nullptr;
-    std::vector<StatsThreadInfo> arrived;
     std::vector<StatsThreadInfo> sent;
     int answers = 0;
     int requested = 0;
