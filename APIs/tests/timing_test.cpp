@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sstream>
@@ -160,7 +161,10 @@ TEST_F(TimingTest, StatusOutcomes) {
 // The emulated devices as they start: one with a receiver, one without, and
 // both clocks on UTC.
 TEST_F(TimingTest, DevicesReportTheirReceiverAndClock) {
-    const std::time_t before = std::time(nullptr);
+    // time() reads the coarse clock, which can lag the emulator's precise one
+    // across a second boundary.
+    const auto preciseNow = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = preciseNow();
     NerivoAPITimingStatus plain{};
     NerivoAPITimingStatus gps{};
     ASSERT_EQ(NerivoAPIGetTimingStatus(kPlainDevice, &plain), 0);
@@ -185,7 +189,7 @@ TEST_F(TimingTest, DevicesReportTheirReceiverAndClock) {
     device.tm_sec = gps.second;
     const std::time_t deviceNow = timegm(&device);
     EXPECT_GE(deviceNow, before);
-    EXPECT_LE(deviceNow, std::time(nullptr));
+    EXPECT_LE(deviceNow, preciseNow());
 }
 
 // NMEA sentences: "$", body, "*", two hexadecimal digits of the XOR of the
