@@ -60,9 +60,9 @@ QString ScriptedPrompts::existingFolder(QWidget*, const QString& caption, const 
     return nextPath();
 }
 
-int ScriptedPrompts::exec(QDialog&) {
-    asked.push_back({"exec", QString(), QString()});
-    return dialogResult;
+int ScriptedPrompts::exec(QDialog& dialog) {
+    asked.push_back({"exec", dialog.windowTitle(), QString()});
+    return dialogScript ? dialogScript(dialog) : dialogResult;
 }
 
 DeviceRequester::DeviceRequester(StatsThread& worker) {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     std::deque<QString> paths;
     QMessageBox::StandardButton button = QMessageBox::Ok;
     int dialogResult = 0;
+    // When set, runs in place of a modal dialog's loop (the dialog is shown)
+    // and gives its result, as the user's clicks would.
+    std::function<int(QDialog&)> dialogScript;
     std::vector<Asked> asked;
 
 private:

@@ -17,9 +17,13 @@ void setUpTimeAxis(QCPAxis* axis, double tickStepSeconds) {
 }
 
 void showTimeWindow(QCPAxis* axis, double newestKey, double spanSeconds) {
+    showTimeWindow(axis, newestKey, spanSeconds, spanSeconds / kTicksPerWindow);
+}
+
+void showTimeWindow(QCPAxis* axis, double newestKey, double spanSeconds, double tickStepSeconds) {
     axis->setRange(newestKey + kRightMarginSeconds - spanSeconds, newestKey + kRightMarginSeconds);
     if (auto ticker = axis->ticker().dynamicCast<FixedStepDateTimeTicker>()) {
-        ticker->setTickStep(spanSeconds / kTicksPerWindow);
+        ticker->setTickStep(tickStepSeconds);
     }
 }
 

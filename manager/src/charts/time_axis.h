@@ -26,6 +26,8 @@ void setUpTimeAxis(QCPAxis* axis, double tickStepSeconds);
 // Shows the span seconds up to newestKey (plus a quarter second), ticks every
 // span / 10 seconds.
 void showTimeWindow(QCPAxis* axis, double newestKey, double spanSeconds);
+// The same window with ticks every tickStepSeconds.
+void showTimeWindow(QCPAxis* axis, double newestKey, double spanSeconds, double tickStepSeconds);
 
 // Widens the value axis to the graph's data when the graph is really shown;
 // never narrows it.

@@ -84,14 +84,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     currentFeatures = NerivoAPIDeviceFeatures{};
     currentPortsSpeed = NerivoAPIPortsSpeed{};
     currentHandle = -1;
-    // Steps 18 to 20: gauges, charts, statistics tables' ports. Step 21 (the
-    // counter panels) comes with their page.
+    // Steps 18 to 20: gauges, charts, statistics tables' ports.
     setUpGauges();
     setUpCharts();
     setUpTimingChart();
     graphs_display();
     ui_->tableWidget->setPort(0);
     ui_->tableWidget_2->setPort(1);
+    // Step 21: the counter panels, connection 48.
+    setUpCounterPanels();
     // Step 22: connections 49 to 57; every edit of the pattern offers to send it.
     connect(ui_->filterCtrl, SIGNAL(signal_filterChanged()), this, SLOT(slot_filterChanged()));
     connect(this, SIGNAL(signal_get_simplefilter(StatsThreadInfo)), worker_.get(),

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+class CounterV2Control;
 class DeviceComboBox;
 class QCheckBox;
 class QResizeEvent;
@@ -97,6 +98,7 @@ public:
     // What the status of the current device feeds, each in its page's file.
     void showCounterV2Values(StatsThreadInfo info);
     void loadCounterV2Configs(NerivoDevice device);
+    void saveCounterV2Config(NerivoDevice device);
     void startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath);
 
     // Statistics display state (mainwindow_statistics.cpp and its
@@ -292,6 +294,12 @@ private:
     void applyDurationLimitRule();
     void applySizeLimitRule();
     void applyCaptureLoopRule(bool loop);
+
+    // Configurable counters (mainwindow_counters.cpp): counter n is item
+    // n + 1 of the page's vertical box.
+    CounterV2Control* counterPanel(int n) const;
+    void setUpCounterPanels();
+    void resetCounterPanels();
 
     // Packet filters (mainwindow_filters.cpp).
     void sendSimpleFilter();

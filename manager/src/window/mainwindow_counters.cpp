@@ -1,15 +1,99 @@
-// Configurable counters page. Its page is not built yet: the slots do nothing.
+// The configurable counters page: sixteen counter panels, their
+// configurations per device in the settings store, the one-second samples.
+// Counter 15 is the device's dropped-packet counter: always configured so,
+// never shown as a panel, its raw count shown on the device status page.
 
 #include "window/mainwindow.h"
 
-void MainWindow::counterV2ConfigChanged(int number) {
-    Q_UNUSED(number);
+#include "settings/counter_configs.h"
+#include "settings/settings_store.h"
+#include "ui_mainwindow.h"
+#include "widgets/counterv2control.h"
+#include "widgets/devicecombobox.h"
+
+#include <optional>
+
+namespace {
+
+const QString kDeviceConfig = QStringLiteral("DeviceConfig");
+const QString kStatsV2 = QStringLiteral("StatsV2");
+
+QString counterGroup(int n) { return QStringLiteral("counter%1").arg(n); }
+
+}  // namespace
+
+CounterV2Control* MainWindow::counterPanel(int n) const {
+    // As the panel type: its setHidden is not QWidget's.
+    return qobject_cast<CounterV2Control*>(ui_->verticalLayout_16->itemAt(n + 1)->widget());
 }
 
-void MainWindow::showCounterV2Values(StatsThreadInfo info) {
-    Q_UNUSED(info);
+void MainWindow::setUpCounterPanels() {
+    for (int n = 0; n < kCounterV2Count; ++n) {
+        CounterV2Control* panel = counterPanel(n);
+        connect(panel, SIGNAL(CounterConfigChanged(int)), this, SLOT(counterV2ConfigChanged(int)));
+        panel->setNumber(n);
+    }
+}
+
+void MainWindow::resetCounterPanels() {
+    for (int n = 0; n < kCounterV2Count; ++n) {
+        counterPanel(n)->Reset();
+    }
 }
 
 void MainWindow::loadCounterV2Configs(NerivoDevice device) {
-    Q_UNUSED(device);
+    const std::optional<QString> key = deviceKey(device.mac);
+    if (!key) {
+        return;
+    }
+    SettingsGroup config(*settings_, kDeviceConfig);
+    SettingsGroup deviceGroup(*settings_, *key);
+    SettingsGroup stats(*settings_, kStatsV2);
+    for (int n = 0; n < kCounterV2Count; ++n) {
+        CounterV2Control* panel = counterPanel(n);
+        NerivoAPICounterV2 stored{};
+        {
+            SettingsGroup counter(*settings_, counterGroup(n));
+            const bool reserved = n == kDroppedPacketsCounter;
+            stored = reserved ? droppedPacketsCounterConfig() : readCounterConfig(*settings_);
+            panel->setHidden(reserved);
+        }
+        panel->setNumber(n);
+        panel->setConfig(normaliseCounterConfig(stored, n));
+    }
+}
+
+void MainWindow::saveCounterV2Config(NerivoDevice device) {
+    const std::optional<QString> key = deviceKey(device.mac);
+    if (!key) {
+        return;
+    }
+    {
+        SettingsGroup config(*settings_, kDeviceConfig);
+        SettingsGroup deviceGroup(*settings_, *key);
+        SettingsGroup stats(*settings_, kStatsV2);
+        for (int n = 0; n < kCounterV2Count; ++n) {
+            const CounterV2Control* panel = counterPanel(n);
+            SettingsGroup counter(*settings_, counterGroup(panel->getNumber()));
+            writeCounterConfig(*settings_, panel->getConfig(), panel->getHidden());
+        }
+    }
+    settings_->sync();
+}
+
+void MainWindow::counterV2ConfigChanged(int number) {
+    saveCounterV2Config(deviceSelector->deviceAt(deviceSelector->currentIndex()));
+    StatsThreadInfo request = StatsThreadInfo::forDevice(currentHandle);
+    if (number >= 0 && number < kCounterV2Count) {
+        request.counterConfig = counterPanel(number)->getConfig();
+    }
+    emit signal_set_v2counterconfig(request);
+}
+
+void MainWindow::showCounterV2Values(StatsThreadInfo info) {
+    const CounterV2Values values = counterV2ValuesFrom(info.statistics);
+    for (int n = 0; n < kCounterV2Count; ++n) {
+        counterPanel(n)->Update(values);
+    }
+    ui_->features_drop_label->setText(QString::number(values.counters[kDroppedPacketsCounter]));
 }

@@ -135,7 +135,7 @@ void MainWindow::resetAll(bool resetLog) {
     counters_reset();
     ui_->tableWidget->clearAll();
     ui_->tableWidget_2->clearAll();
-    // The sixteen counter panels restart with their own page.
+    resetCounterPanels();
     graphs_clear();
     chartBaselinesPending = true;
     if (resetLog) {
