@@ -344,6 +344,7 @@ TEST_F(CounterEditorTest, AnAddressOrSizeThatDoesNotReadKeepsTheDialogOpen) {
         const char* what;
         void (*edit)(Ui_CounterV2Editor&);
         QLineEdit* Ui_CounterV2Editor::*red;
+        const char* mended;
     };
     const Case cases[] = {
         {"half an IPv4 address",
@@ -351,25 +352,25 @@ TEST_F(CounterEditorTest, AnAddressOrSizeThatDoesNotReadKeepsTheDialogOpen) {
              ui.ipv4CB->setCheckState(Qt::Checked);
              ui.ipv4TB->setText("192.168.");
          },
-         &Ui_CounterV2Editor::ipv4TB},
+         &Ui_CounterV2Editor::ipv4TB, "192.168.0.1"},
         {"half an IPv6 address",
          [](Ui_CounterV2Editor& ui) {
              ui.ipv6CB->setCheckState(Qt::Checked);
              ui.ipv6TB->setText("1:");
          },
-         &Ui_CounterV2Editor::ipv6TB},
+         &Ui_CounterV2Editor::ipv6TB, "1::"},
         {"an empty size",
          [](Ui_CounterV2Editor& ui) {
              ui.sizeCBox->setCurrentIndex(2);
              ui.sizeTB->clear();
          },
-         &Ui_CounterV2Editor::sizeTB},
+         &Ui_CounterV2Editor::sizeTB, "60"},
         {"a size beyond 16 bits",
          [](Ui_CounterV2Editor& ui) {
              ui.sizeCBox->setCurrentIndex(1);
              ui.sizeTB->setText("70000");
          },
-         &Ui_CounterV2Editor::sizeTB},
+         &Ui_CounterV2Editor::sizeTB, "65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,7 +387,7 @@ TEST_F(CounterEditorTest, AnAddressOrSizeThatDoesNotReadKeepsTheDialogOpen) {
             }
         }
         // Mended, the same dialog closes and the field is plain again.
-        (ui->*c.red)->setText(c.red == &Ui_CounterV2Editor::ipv6TB ? "1::" : c.red == &Ui_CounterV2Editor::sizeTB ? "60" : "192.168.0.1");
+        (ui->*c.red)->setText(c.mended);
         ui->buttonBox->button(QDialogButtonBox::Ok)->click();
         EXPECT_EQ(editor.result(), QDialog::Accepted);
         EXPECT_FALSE(editor.isVisible());

@@ -300,6 +300,8 @@ private:
     CounterV2Control* counterPanel(int n) const;
     void setUpCounterPanels();
     void resetCounterPanels();
+    // The sixteen panels' configurations to the current device, in order.
+    void sendCounterV2Configs();
 
     // Packet filters (mainwindow_filters.cpp).
     void sendSimpleFilter();

@@ -81,6 +81,14 @@ void MainWindow::saveCounterV2Config(NerivoDevice device) {
     settings_->sync();
 }
 
+void MainWindow::sendCounterV2Configs() {
+    for (int n = 0; n < kCounterV2Count; ++n) {
+        StatsThreadInfo request = StatsThreadInfo::forDevice(currentHandle);
+        request.counterConfig = counterPanel(n)->getConfig();
+        emit signal_set_v2counterconfig(request);
+    }
+}
+
 void MainWindow::counterV2ConfigChanged(int number) {
     saveCounterV2Config(deviceSelector->deviceAt(deviceSelector->currentIndex()));
     StatsThreadInfo request = StatsThreadInfo::forDevice(currentHandle);

@@ -10,7 +10,6 @@
 #include "ui_mainwindow.h"
 #include "utils/device_types.h"
 #include "utils/versions.h"
-#include "widgets/counterv2control.h"
 #include "widgets/devicecombobox.h"
 
 #include <QDebug>
@@ -112,14 +111,7 @@ void MainWindow::changeDevice(int index) {
     resetAll(true);
     if (capabilities & capability::ConfigurableCounters) {
         loadCounterV2Configs(deviceSelector->deviceAt(deviceSelector->currentIndex()));
-        QLayout* counters = ui_->verticalLayout_16;
-        for (int item = 1; item < counters->count(); ++item) {
-            if (auto* panel = qobject_cast<CounterV2Control*>(counters->itemAt(item)->widget())) {
-                StatsThreadInfo request = StatsThreadInfo::forDevice(currentHandle);
-                request.counterConfig = panel->getConfig();
-                emit signal_set_v2counterconfig(request);
-            }
-        }
+        sendCounterV2Configs();
     }
     if (capabilities & capability::Filters) {
         emit signal_get_simplefilter(StatsThreadInfo::forDevice(currentHandle));
