@@ -9,6 +9,7 @@
 #include "emulator_process.h"
 #include "manager_rig.h"
 #include "request_codes.h"
+#include "settings/counter_configs.h"
 #include "settings/settings_store.h"
 #include "ui_counterv2control.h"
 #include "ui_counterv2editor.h"
@@ -134,6 +135,15 @@ TEST_F(CountersPageTest, NothingStoredShowsDefaultsAndSendsSixteenConfigurations
     }
     EXPECT_TRUE(panel(15)->getHidden());
     EXPECT_TRUE(panel(15)->isHidden());
+
+    // The last request carries counter 15's fixed record, byte for byte as
+    // the library writes it.
+    const std::string lastInput = emulator.requests(kWriteCounter).back()["input"].get<std::string>();
+    emulator.mark();
+    const NerivoAPICounterV2 fixed = droppedPacketsCounterConfig();
+    ASSERT_EQ(NerivoAPISetCounterV2(kCountersDevice, &fixed), 0);
+    ASSERT_EQ(emulator.requests(kWriteCounter).size(), 1u);
+    EXPECT_EQ(lastInput, emulator.requests(kWriteCounter).back()["input"].get<std::string>());
 
     // The device runs counter 15's fixed record, the others count nothing in
     // particular.
