@@ -3,7 +3,7 @@
 namespace {
 
 constexpr int kMacTextLength = 17;
-const QString kDeviceConfig = QStringLiteral("DeviceConfig");
+const QString kDeviceConfig = QString::fromLatin1(kDeviceConfigGroup);
 const QString kFriendlyName = QStringLiteral("FriendlyName");
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kDeviceConfig = QStringLiteral("DeviceConfig");
+const QString kDeviceConfig = QString::fromLatin1(kDeviceConfigGroup);
 const QString kStatsV2 = QStringLiteral("StatsV2");
 
 QString counterGroup(int n) { return QStringLiteral("counter%1").arg(n); }
