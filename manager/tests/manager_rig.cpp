@@ -61,6 +61,11 @@ QString ScriptedPrompts::existingFolder(QWidget*, const QString& caption, const 
 }
 
 int ScriptedPrompts::exec(QDialog& dialog) {
+    // The window's own message boxes are messages too.
+    if (const auto* box = qobject_cast<const QMessageBox*>(&dialog)) {
+        asked.push_back({"message", box->windowTitle(), box->text()});
+        return QMessageBox::Ok;
+    }
     asked.push_back({"exec", dialog.windowTitle(), QString()});
     return dialogScript ? dialogScript(dialog) : dialogResult;
 }

@@ -65,20 +65,21 @@ StatsThread::StatsThread(QObject* parent)
 StatsThread::~StatsThread() {
     thread_->quit();
     thread_->wait();
-    NerivoAPIUninitialize();
-    // The library keeps its callback registry across initialisations: a
-    // later worker in this process would otherwise be refused, and this one
-    // called after its end.
-    NerivoAPIRemoveNewDeviceCallback(&StatsThread::newDeviceCallback);
-    NerivoAPIRemoveDeviceGoneCallback(&StatsThread::deviceGoneCallback);
-    // Updates end once the library is down; their deferred deletion can no
-    // longer run on the stopped thread.
+    // An update thread polls the library until its flash ends: the library
+    // stays up until then. Their deferred deletion can no longer run on the
+    // stopped thread.
     for (QPointer<UpdateThread>& update : updates_) {
         if (update) {
             update->wait();
             delete update.data();
         }
     }
+    NerivoAPIUninitialize();
+    // The library keeps its callback registry across initialisations: a
+    // later worker in this process would otherwise be refused, and this one
+    // called after its end.
+    NerivoAPIRemoveNewDeviceCallback(&StatsThread::newDeviceCallback);
+    NerivoAPIRemoveDeviceGoneCallback(&StatsThread::deviceGoneCallback);
 }
 
 void StatsThread::initialize() {

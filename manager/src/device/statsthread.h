@@ -33,8 +33,8 @@ public:
 
     // Starts the worker's thread and moves the worker onto it.
     explicit StatsThread(QObject* parent = nullptr);
-    // Stops the thread (queued requests are dropped), uninitialises the
-    // library and removes both callbacks, then waits for running updates.
+    // Stops the thread (queued requests are dropped), waits for running
+    // updates, then uninitialises the library and removes both callbacks.
     ~StatsThread() override;
 
     // Registers the callbacks and initialises the library: devices already

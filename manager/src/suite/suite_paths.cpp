@@ -4,7 +4,6 @@
 #include "utils/paths.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,27 +13,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-QString settingOr(const char* variable, const QString& key, const QString& fallback) {
-    const QString chosen = qEnvironmentVariable(variable);
-    if (!chosen.isEmpty()) {
-        return chosen;
-    }
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
-                       QStringLiteral("AmbrelManager"));
-    return settings.value(key, fallback).toString();
-}
-
-}  // namespace
-
 QString suiteRoot() {
-    return settingOr("AMBREL_SUITE_ROOT", QStringLiteral("Suite/Root"), QStringLiteral("/opt/halvorn/ambrel"));
+    return environmentOrSetting("AMBREL_SUITE_ROOT", QStringLiteral("Suite/Root"),
+                                QStringLiteral("/opt/halvorn/ambrel"));
 }
 
 QString corvaneProgram() {
-    return settingOr("AMBREL_CORVANE", QStringLiteral("Suite/CorvaneProgram"),
-                     suiteRoot() + QStringLiteral("/corvane/corvane"));
+    return environmentOrSetting("AMBREL_CORVANE", QStringLiteral("Suite/CorvaneProgram"),
+                                suiteRoot() + QStringLiteral("/corvane/corvane"));
 }
 
 QString databaseLauncher() { return suiteRoot() + QStringLiteral("/elasticsearch/bin/elasticsearch"); }

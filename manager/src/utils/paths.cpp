@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -21,4 +22,14 @@ QString expandUserProfilePath(const QString& path) {
 bool isExistingFile(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+QString environmentOrSetting(const char* variable, const QString& key, const QString& fallback) {
+    const QString chosen = qEnvironmentVariable(variable);
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ambrel"),
+                       QStringLiteral("AmbrelManager"));
+    return settings.value(key, fallback).toString();
 }

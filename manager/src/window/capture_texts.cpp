@@ -23,3 +23,13 @@ QString bufferSizeText(int mebibytes) {
     }
     return QString::asprintf("%.2lf GBytes", mebibytes / 1024.0);
 }
+
+QString deviceCaptureFile(const QString& file, const QString& mac) {
+    const QString extension = QStringLiteral(".pcapng");
+    QString stem = file;
+    if (stem.endsWith(extension, Qt::CaseInsensitive)) {
+        stem.chop(extension.size());
+    }
+    // "00:11:22:33:44:55" gives "4455".
+    return stem + QLatin1Char('_') + mac.mid(12, 2) + mac.mid(15, 2) + extension;
+}

@@ -22,6 +22,16 @@ struct FirmwareInfo {
 
 using FirmwareCatalogue = QMap<int32_t, FirmwareInfo>;
 
+// The folder of the images and their catalogue: $AMBREL_FIRMWARE_DIR when
+// set, else the setting "Firmware/Folder", else "firmware" beside the
+// program's executable (links resolved).
+QString firmwareFolder();
+
+// Reads the catalogue of firmwareFolder() into the map; false when the file
+// cannot be opened (the map is then unchanged). Entries whose image file is
+// missing are left out.
+bool loadFirmwareCatalogue(FirmwareCatalogue& catalogue);
+
 // Whether the catalogue holds newer firmware for a device of this type with
 // these versions and hardware firmware index.
 bool isNewerFirmware(const FirmwareCatalogue& catalogue, int32_t type, NerivoAPIVersions versions,

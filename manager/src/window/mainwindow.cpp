@@ -42,7 +42,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel Manager"));
     // Step 6.
     settings_ = openSettingsStore();
-    // Step 7: loadFirmwareCatalogue (firmware page).
+    // Step 7: without a catalogue no update is offered; flashing a chosen
+    // image still works.
+    loadFirmwareCatalogue(firmwareCatalogue);
 
     // Step 8: the worker's thread starts here.
     worker_ = std::make_unique<StatsThread>();

@@ -16,6 +16,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QModelIndexList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,7 @@
 class CounterV2Control;
 class DeviceComboBox;
 class QCheckBox;
+class QCloseEvent;
 class QResizeEvent;
 class QSettings;
 class AmbrelMonitor;
@@ -57,6 +60,9 @@ public:
     // True while a firmware update started here is in flight: no status
     // requests meanwhile, every device widget disabled.
     bool updateRunning = false;
+    // The devices whose update was started here and has not reported its
+    // result: a result of one of them ends it, whichever device is selected.
+    QSet<int64_t> updatingHandles;
     // The tool bar's selector; each item's data is a NerivoDevice.
     DeviceComboBox* deviceSelector = nullptr;
 
@@ -79,6 +85,11 @@ public:
     void showMessage(const QString& text, const QString& title, QMessageBox::Icon icon);
     // A status record of the selected device that can capture to disk.
     void showDirectCaptureStatus(const StatsThreadInfo& info);
+    // Starts (command 0) or stops (1) one device's disk dump with the page's
+    // values: 0 when handled, -1 when the device cannot be used.
+    int startStopDeviceCapture(int64_t handle, int command, const QString& mac);
+    // The first listed device with this MAC text, or -1.
+    int64_t findDeviceHandleByMac(const QByteArray& mac) const;
 
     // The pages a device of these capabilities offers, in their fixed order;
     // the page whose title was current stays current.
@@ -99,7 +110,8 @@ public:
     void showCounterV2Values(StatsThreadInfo info);
     void loadCounterV2Configs(NerivoDevice device);
     void saveCounterV2Config(NerivoDevice device);
-    void startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath);
+    // Refused with a message when the path does not fit the request.
+    void startFirmwareUpdate(int64_t handle, QString imagePath);
 
     // Statistics display state (mainwindow_statistics.cpp and its
     // neighbours). lastSample.time_ms 0: no sample since the last reset.
@@ -207,6 +219,7 @@ public slots:
     void slot_startstop_multiple_capture(const int& action);
     void slot_capture_browse();
     void slot_refresh_devices_capturing_table();
+    void slot_refresh_leds_capturing_table();
 
     // Configurable counters (mainwindow_counters.cpp).
     void counterV2ConfigChanged(int number);
@@ -230,6 +243,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Refused while a firmware update runs.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     // Bound by name by the form: the bandwidth logs page's, the filters
@@ -251,6 +266,9 @@ private:
     void setupCapturePage();
     // The page's disk-dump configuration with a heap copy of path.
     NerivoAPIDiskDumpConfig captureConfig(const QString& path) const;
+    // Refuses a multi-device start (with a message) when two of the rows
+    // would write one file.
+    bool sharedCaptureFile(const QModelIndexList& rows);
     // Only one of the duration and size limits is active at a time.
     void setOtherLimit(QCheckBox* other, QWidget* value, QWidget* unit, bool thisChecked);
 

@@ -1,17 +1,26 @@
 // Direct capture to file: the page's configuration, start and stop of the
-// selected device, its status display and the interlocks of the file limits.
+// selected device or of up to four devices of the table, the status display
+// and the interlocks of the file limits.
 
 #include "window/mainwindow.h"
 
+#include "log/tablogger.h"
 #include "settings/capture_settings.h"
 #include "ui/prompts.h"
+#include "utils/device_types.h"
 #include "utils/physical_memory.h"
+#include "widgets/devicecombobox.h"
 #include "window/capture_texts.h"
 #include "ui_mainwindow.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QSignalMapper>
 #include <QStyle>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +33,12 @@ constexpr int kChecked = Qt::Checked;
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr int kMinimumBufferMiB = 10;
+constexpr int kMaxDevicesCapturing = 4;
+constexpr int kMacTextLength = 17;
+constexpr int kMacColumn = 2;
+constexpr int kLightColumn = 3;
+constexpr int kStartCommand = 0;
+constexpr int kStopCommand = 1;
 
 // The worker releases it with free() after the configuration call.
 const NerivoAPIWideChar* heapUtf16Copy(const QString& text) {
@@ -45,6 +60,25 @@ uint32_t durationUnitSeconds(const QString& unit) {
     return 1;
 }
 
+// The device's disk dump as a picture: warning when its status cannot be read.
+QLabel* captureLight(int64_t handle) {
+    NerivoAPIDiskDumpStatus status{};
+    const char* picture = ":/images/warning_shield.png";
+    if (NerivoAPIDiskDumpGetStatus(static_cast<uint32_t>(handle), &status) == 0) {
+        picture = status.running != 0 ? ":/images/shark.png" : ":/images/stop_hand.png";
+    }
+    auto* light = new QLabel();  // the table takes it
+    light->setAlignment(Qt::AlignCenter);
+    light->setPixmap(QPixmap(QString::fromLatin1(picture)));
+    return light;
+}
+
+QTableWidgetItem* centredItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);  // the table takes it
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
 }  // namespace
 
 void MainWindow::setupCapturePage() {
@@ -60,6 +94,15 @@ void MainWindow::setupCapturePage() {
     connect(ui_->capture_start_btn, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
     connect(ui_->buttonMultipleCaptureStart, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
     connect(ui_->buttonMultipleCaptureStop, SIGNAL(clicked()), this, SLOT(slot_capture_started_save_values()));
+    connect(ui_->tableDevicesCapturingStatus, SIGNAL(itemSelectionChanged()), this,
+            SLOT(slot_capture_table_multicheck_enable_cap()));
+    // After the saving slots: the page's values are stored before a start.
+    auto* commands = new QSignalMapper(this);
+    connect(ui_->buttonMultipleCaptureStart, SIGNAL(clicked()), commands, SLOT(map()));
+    commands->setMapping(ui_->buttonMultipleCaptureStart, kStartCommand);
+    connect(ui_->buttonMultipleCaptureStop, SIGNAL(clicked()), commands, SLOT(map()));
+    commands->setMapping(ui_->buttonMultipleCaptureStop, kStopCommand);
+    connect(commands, SIGNAL(mapped(int)), this, SLOT(slot_startstop_multiple_capture(int)));
     connect(ui_->pushButton_CaptureBrowse, SIGNAL(clicked()), this, SLOT(slot_capture_browse()));
     capturing = false;
     lastCaptureError = 0;
@@ -112,7 +155,11 @@ void MainWindow::on_capture_start_btn_clicked() {
 }
 
 void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
-    Prompts::current().message(this, icon, title, text, QMessageBox::Ok);
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    const QString eye = QStringLiteral(":/ambrel_icons/blue_eye.png");
+    box.setWindowIcon(QIcon(eye));
+    box.setIconPixmap(QPixmap(eye));
+    Prompts::current().exec(box);
 }
 
 void MainWindow::showDirectCaptureStatus(const StatsThreadInfo& info) {
@@ -126,6 +173,7 @@ void MainWindow::showDirectCaptureStatus(const StatsThreadInfo& info) {
         button->setText(QStringLiteral("Start Capture"));
         button->setIcon(QIcon(QStringLiteral(":/nerivo_icons/play.png")));
     }
+    slot_refresh_leds_capturing_table();
     ui_->capture_nfiles_label->setText(
         QString::asprintf("%llu Files", static_cast<unsigned long long>(status.filesWritten)));
     ui_->capture_nfiles_label->hide();
@@ -195,12 +243,122 @@ void MainWindow::slot_capture_stop_after_checkbox_changed(int state) {
 
 void MainWindow::slot_capture_loop_checkbox_changed(int state) { applyCaptureLoopRule(state == kChecked); }
 
-void MainWindow::slot_capture_started_save_values() {}
+void MainWindow::slot_capture_started_save_values() { saveCaptureSettings(); }
 
-void MainWindow::slot_capture_table_multicheck_enable_cap() {}
+void MainWindow::slot_capture_table_multicheck_enable_cap() {
+    QTableWidget* table = ui_->tableDevicesCapturingStatus;
+    const int selected = table->selectionModel()->selectedRows(1).size();
+    const bool usable = selected >= 1 && selected <= kMaxDevicesCapturing;
+    ui_->buttonMultipleCaptureStart->setEnabled(usable);
+    ui_->buttonMultipleCaptureStop->setEnabled(usable);
+    if (selected > kMaxDevicesCapturing) {
+        table->clearSelection();
+        Prompts::current().message(
+            this, QMessageBox::Warning, QString(),
+            QStringLiteral("Maximum devices allowed at the same time: ") + QString::number(kMaxDevicesCapturing),
+            QMessageBox::Ok);
+    }
+}
 
 void MainWindow::slot_startstop_multiple_capture(const int& action) {
-    Q_UNUSED(action);
+    if (action < 0) {
+        qDebug("Not a valid command");
+        MANAGER_LOG(tabLogger_.get(), LogError, "Multiple capture: Not a valid command");
+        return;
+    }
+    const QModelIndexList rows = ui_->tableDevicesCapturingStatus->selectionModel()->selectedRows(1);
+    if (action == kStartCommand && sharedCaptureFile(rows)) {
+        return;
+    }
+    for (const QModelIndex& row : rows) {
+        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kMacColumn);
+        if (cell == nullptr) {
+            Prompts::current().message(this, QMessageBox::Warning, QString(),
+                                       QStringLiteral("Empty cell at row : ") + QString::number(row.row()),
+                                       QMessageBox::Ok);
+            return;
+        }
+        const QString mac = cell->text();
+        qDebug().noquote() << mac;
+        MANAGER_LOG(tabLogger_.get(), LogDebug, "Got Mac at: %s", qUtf8Printable(mac));
+        const int64_t handle = findDeviceHandleByMac(mac.toUtf8());
+        if (handle == -1) {
+            showMessage(QStringLiteral("Device not found: ") + mac, QString(), QMessageBox::Warning);
+        } else if (startStopDeviceCapture(handle, action, mac) != 0) {
+            showMessage(QStringLiteral("Unable to use device: ") + mac, QString(), QMessageBox::Warning);
+        }
+    }
+}
+
+bool MainWindow::sharedCaptureFile(const QModelIndexList& rows) {
+    QMap<QString, QString> owners;  // file -> MAC text
+    for (const QModelIndex& row : rows) {
+        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kMacColumn);
+        if (cell == nullptr) {
+            continue;
+        }
+        const QString file = deviceCaptureFile(ui_->capture_filename->text(), cell->text());
+        const auto owner = owners.constFind(file);
+        if (owner != owners.constEnd()) {
+            showMessage(QStringLiteral("Nerivo '%1' and Nerivo '%2' would write the same file:\n%3")
+                            .arg(*owner, cell->text(), file),
+                        QString(), QMessageBox::Warning);
+            return true;
+        }
+        owners.insert(file, cell->text());
+    }
+    return false;
+}
+
+int MainWindow::startStopDeviceCapture(int64_t handle, int command, const QString& mac) {
+    if (handle == -1 || mac.isEmpty()) {
+        return -1;
+    }
+    NerivoAPIDiskDumpStatus status{};
+    if (NerivoAPIDiskDumpGetStatus(static_cast<uint32_t>(handle), &status) != 0) {
+        return -1;
+    }
+    ui_->capture_start_btn->setEnabled(false);
+    const QByteArray macText = mac.toUtf8();
+    if (command == kStartCommand) {
+        qDebug("Start cap called");
+        MANAGER_LOG(tabLogger_.get(), LogNormal, "Start capture triggered");
+        if (status.running != 0) {
+            qDebug("Device is already capturing");
+            showMessage(QStringLiteral("Nerivo '%1' is busy").arg(mac), QStringLiteral("Device Already Capturing"),
+                        QMessageBox::Warning);
+            MANAGER_LOG(tabLogger_.get(), LogNormal, " %s: Device is already capturing", macText.constData());
+            return 0;
+        }
+        StatsThreadInfo request = StatsThreadInfo::forDevice(handle);
+        request.diskDumpConfig = captureConfig(deviceCaptureFile(ui_->capture_filename->text(), mac));
+        emit signal_dd_set_config(request);
+        emit signal_dd_start(request);
+        return 0;
+    }
+    if (command == kStopCommand) {
+        qDebug("stop cap called");
+        MANAGER_LOG(tabLogger_.get(), LogNormal, "Stop Capture Called");
+        if (status.running == 0) {
+            qDebug("Device is already stopped");
+            MANAGER_LOG(tabLogger_.get(), LogWarning, "Device is already stopped");
+            return 0;
+        }
+        emit signal_dd_stop(StatsThreadInfo::forDevice(handle));
+        return 0;
+    }
+    return -1;
+}
+
+int64_t MainWindow::findDeviceHandleByMac(const QByteArray& mac) const {
+    const QString text = QString::fromUtf8(mac);
+    for (int index = 0; index < deviceSelector->count(); ++index) {
+        const NerivoDevice device = deviceSelector->deviceAt(index);
+        if (device.handle != -1 && device.mac == text) {
+            return device.handle;
+        }
+    }
+    return -1;
 }
 
 void MainWindow::slot_capture_browse() {
@@ -223,7 +381,42 @@ void MainWindow::slot_capture_browse() {
     writeDirectCaptureFile(*settings_, QFileInfo(name).absoluteFilePath());
 }
 
-void MainWindow::slot_refresh_devices_capturing_table() {}
+void MainWindow::slot_refresh_devices_capturing_table() {
+    QTableWidget* table = ui_->tableDevicesCapturingStatus;
+    // Sorting would move a row while its cells go in.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    table->setRowCount(0);
+    for (int index = 0; index < deviceSelector->count(); ++index) {
+        const NerivoDevice device = deviceSelector->deviceAt(index);
+        if (device.mac.size() != kMacTextLength) {
+            continue;
+        }
+        const int row = table->rowCount();
+        table->insertRow(row);
+        table->setItem(row, 0, centredItem(device.alias));
+        table->setItem(row, 1, centredItem(QString::fromLatin1(deviceTypeModelName(device.type))));
+        table->setItem(row, kMacColumn, centredItem(device.mac));
+        table->setCellWidget(row, kLightColumn, captureLight(device.handle));
+    }
+    table->setSortingEnabled(sorting);
+}
+
+void MainWindow::slot_refresh_leds_capturing_table() {
+    MANAGER_LOG(tabLogger_.get(), LogDebug, "Refreshing leds capture status");
+    QTableWidget* table = ui_->tableDevicesCapturingStatus;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* cell = table->item(row, kMacColumn);
+        if (cell == nullptr || cell->text().isEmpty()) {
+            continue;
+        }
+        const int64_t handle = findDeviceHandleByMac(cell->text().toUtf8());
+        if (handle == -1) {
+            continue;
+        }
+        table->setCellWidget(row, kLightColumn, captureLight(handle));
+    }
+}
 
 // The rules that tie the capture limit widgets together; the capture slots
 // and the store's loading apply them.

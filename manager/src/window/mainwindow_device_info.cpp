@@ -88,5 +88,5 @@ void MainWindow::offerFirmwareUpdate(const StatsThreadInfo& info) {
     }
     qDebug("Yes was clicked");
     ui_->features_firmware_file->setText(entry->name);
-    startFirmwareUpdate(info, entry->file);
+    startFirmwareUpdate(info.handle, entry->file);
 }

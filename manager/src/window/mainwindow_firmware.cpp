@@ -1,20 +1,90 @@
-// Firmware catalogue and update. Its page is not built yet: the slots do nothing.
+// Firmware update: choosing an image, starting the update of a device, its
+// progress and its result; and the window staying open while one runs.
 
 #include "window/mainwindow.h"
 
-void MainWindow::userStartUpdate() {}
+#include "ui/prompts.h"
+#include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
 
-void MainWindow::slot_SelectFirmware() {}
+#include <QCloseEvent>
+#include <QDebug>
+
+#include <cstring>
+
+void MainWindow::userStartUpdate() {
+    if (currentHandle == -1) {
+        return;
+    }
+    startFirmwareUpdate(currentHandle, ui_->features_firmware_file->text());
+}
+
+void MainWindow::slot_SelectFirmware() {
+    ui_->features_firmware_file->setText(Prompts::current().openFileName(
+        this, tr("Open Firmware File"), QStringLiteral("/home"), QStringLiteral("Nerivo Firmware File (*.img)")));
+}
 
 void MainWindow::updateProgress(StatsThreadInfo info) {
-    Q_UNUSED(info);
+    if (info.handle != currentHandle) {
+        return;
+    }
+    ui_->progressBar->setValue(info.updateProgress);
 }
 
 void MainWindow::updateFinished(StatsThreadInfo info) {
-    Q_UNUSED(info);
+    // Whatever device is selected: the update started here has ended.
+    if (!updatingHandles.remove(info.handle)) {
+        return;
+    }
+    if (updatingHandles.isEmpty()) {
+        updateRunning = false;
+        enableByCapabilities(true);
+    }
+    const int listed = indexOfDevice(info.handle);
+    const QString device =
+        listed >= 0 ? QStringLiteral("\n\n") + DeviceComboBox::formatDeviceText(deviceSelector->deviceAt(listed))
+                    : QString();
+    if (info.updateSuccess == 0) {
+        Prompts::current().message(this, QMessageBox::Critical, QStringLiteral("Firmware Update"),
+                                   QStringLiteral("Firmware update failed.\nPlease check the specified file exists "
+                                                  "and is a Nerivo Firmware.") +
+                                       device,
+                                   QMessageBox::Ok);
+        return;
+    }
+    Prompts::current().message(this, QMessageBox::Information, QStringLiteral("Firmware Update"),
+                               QStringLiteral("Firmware successfully updated.\nPlease disconnect and reconnect your "
+                                              "Nerivo device.") +
+                                   device,
+                               QMessageBox::Ok);
 }
 
-void MainWindow::startFirmwareUpdate(StatsThreadInfo info, const QString& imagePath) {
-    Q_UNUSED(info);
-    Q_UNUSED(imagePath);
+void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {
+    if (handle == -1) {
+        return;
+    }
+    StatsThreadInfo request = StatsThreadInfo::forDevice(handle);
+    const QByteArray path = imagePath.toLocal8Bit();
+    // Never cut: a shortened path could name another file.
+    if (static_cast<size_t>(path.size()) >= sizeof request.firmwarePath) {
+        showMessage(QStringLiteral("The firmware file's path is too long."), QStringLiteral("Firmware Update"),
+                    QMessageBox::Warning);
+        return;
+    }
+    std::memcpy(request.firmwarePath, path.constData(), static_cast<size_t>(path.size()) + 1);
+    updateRunning = true;
+    updatingHandles.insert(handle);
+    enableByCapabilities(false);
+    emit signal_start_update(request);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A device left half-flashed may not start again.
+    if (updateRunning) {
+        showMessage(QStringLiteral("A firmware update is in progress.\nPlease wait until it ends before closing."),
+                    QStringLiteral("Firmware Update"), QMessageBox::Warning);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
