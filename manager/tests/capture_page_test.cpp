@@ -7,13 +7,23 @@
 #include "request_codes.h"
 #include "temp_folder.h"
 #include "ui_mainwindow.h"
+#include "utils/device_types.h"
+#include "widgets/devicecombobox.h"
+#include "window/capture_texts.h"
 #include "window/mainwindow.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using manager_testing::processEventsUntil;
 using manager_testing::ScriptedPrompts;
@@ -26,10 +36,39 @@ namespace {
 class CapturePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator = std::make_unique<EmulatorProcess>();
+        emulator = std::make_unique<EmulatorProcess>(emulatorArguments());
         window = std::make_unique<MainWindow>();
         ui = window->form();
-        window->currentHandle = 1;
+        // Status records would press the button's state back meanwhile.
+        window->statisticsTimer()->stop();
+        // A start before the device is listed would go to no device.
+        ASSERT_TRUE(processEventsUntil([&] { return listed(1) && listed(2); }));
+        select(1);
+    }
+
+    virtual std::vector<std::string> emulatorArguments() const { return {}; }
+
+    std::optional<NerivoDevice> listed(int64_t handle) const {
+        for (int index = 0; index < window->deviceSelector->count(); ++index) {
+            if (window->deviceSelector->deviceAt(index).handle == handle) {
+                return window->deviceSelector->deviceAt(index);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void select(int64_t handle) {
+        const std::optional<NerivoDevice> device = listed(handle);
+        ASSERT_TRUE(device.has_value());
+        window->currentHandle = handle;
+        window->currentDeviceType = device->type;
+    }
+
+    // The device's own report of its disk dump.
+    NerivoAPIDiskDumpStatus deviceStatus(int64_t handle) const {
+        NerivoAPIDiskDumpStatus status{};
+        EXPECT_EQ(NerivoAPIDiskDumpGetStatus(static_cast<uint32_t>(handle), &status), 0);
+        return status;
     }
 
     // The payload of the one request of this code since the last mark, as a
@@ -63,9 +102,7 @@ protected:
     TempFolder folder;
 };
 
-// Unfinished: the configuration requests do not show in the emulator's log
-// yet, and the run ends in a crash; enable once that is understood.
-TEST_F(CapturePageTest, DISABLED_StartSendsThePageSettingsUnwrapped) {
+TEST_F(CapturePageTest, StartSendsThePageSettingsUnwrapped) {
     struct Case {
         const char* name;
         bool limits, ring, stopAfter;
@@ -234,14 +271,210 @@ TEST_F(CapturePageTest, InterlocksKeepOneFileLimitAndTheRingRule) {
     EXPECT_EQ(ui->capture_count_loop->minimum(), 0);
 }
 
-TEST_F(CapturePageTest, BrowseKeepsAnExtensionInAnyCase) {
+TEST_F(CapturePageTest, BrowseKeepsAnExtensionInAnyCaseAndRefusesAnUnwritableFolder) {
     ScriptedPrompts prompts;
     const QString before = ui->capture_filename->text();
     ui->pushButton_CaptureBrowse->click();  // cancelled
     EXPECT_EQ(ui->capture_filename->text(), before);
+    EXPECT_TRUE(prompts.asked.size() == 1 && prompts.asked[0].kind == "save");
+
+    // Not writable even for the superuser.
+    prompts.paths.push_back(QStringLiteral("/proc/self/capture.pcapng"));
+    ui->pushButton_CaptureBrowse->click();
+    EXPECT_EQ(ui->capture_filename->text(), before);
+    ASSERT_EQ(prompts.asked.size(), 3u);
+    EXPECT_EQ(prompts.asked[2].kind, "message");
+    EXPECT_EQ(prompts.asked[2].title, "");
+    EXPECT_EQ(prompts.asked[2].text, "You must have write permission to the output directory");
+
     prompts.paths.push_back(QString::fromStdString(folder.path() + "/mine.PCAPNG"));
     ui->pushButton_CaptureBrowse->click();
     EXPECT_EQ(ui->capture_filename->text(), QString::fromStdString(folder.path() + "/mine.PCAPNG"));
+    prompts.paths.push_back(QString::fromStdString(folder.path() + "/other"));
+    ui->pushButton_CaptureBrowse->click();
+    EXPECT_EQ(ui->capture_filename->text(), QString::fromStdString(folder.path() + "/other.pcapng"));
+}
+
+// The picture a light label shows.
+QImage lightOf(QTableWidget* table, int row) {
+    auto* label = qobject_cast<QLabel*>(table->cellWidget(row, 3));
+    if (label == nullptr || label->pixmap() == nullptr) return QImage();
+    return label->pixmap()->toImage();
+}
+
+QImage picture(const char* path) { return QPixmap(QString::fromLatin1(path)).toImage(); }
+
+int rowOf(QTableWidget* table, const QString& mac) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 2) != nullptr && table->item(row, 2)->text() == mac) return row;
+    }
+    return -1;
+}
+
+TEST_F(CapturePageTest, RealStatusTurnsTheButtonAndTheLightsAndAFailingReadShowsTheWarning) {
+    QTableWidget* table = ui->tableDevicesCapturingStatus;
+    const QString mac1 = listed(1)->mac;
+    const QString mac2 = listed(2)->mac;
+    ASSERT_GE(rowOf(table, mac1), 0);
+    ASSERT_GE(rowOf(table, mac2), 0);
+    EXPECT_EQ(lightOf(table, rowOf(table, mac1)), picture(":/images/stop_hand.png"));
+
+    ui->capture_filename->setText(QString::fromStdString(folder.path() + "/live.pcapng"));
+    ui->capture_start_btn->click();
+    ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(1).running != 0; }));
+    // One status read through the worker, as the statistics tick asks it.
+    window->statisticsTimer()->start(50);
+    ASSERT_TRUE(processEventsUntil([&] { return window->capturing; }));
+    window->statisticsTimer()->stop();
+    EXPECT_EQ(ui->capture_start_btn->text(), "Stop Capture");
+    EXPECT_TRUE(ui->capture_start_btn->isEnabled());
+    EXPECT_EQ(lightOf(table, rowOf(table, mac1)), picture(":/images/shark.png"));
+    EXPECT_EQ(lightOf(table, rowOf(table, mac2)), picture(":/images/stop_hand.png"));
+
+    emulator->control({{"cmd", "fault"}, {"id", 2}, {"code", code::DiskDumpStatus}, {"count", -1}});
+    window->slot_refresh_devices_capturing_table();
+    EXPECT_EQ(lightOf(table, rowOf(table, mac2)), picture(":/images/warning_shield.png"));
+    EXPECT_EQ(lightOf(table, rowOf(table, mac1)), picture(":/images/shark.png"));
+
+    ui->capture_start_btn->click();  // capturing: a stop
+    ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(1).running == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return std::filesystem::exists(folder.path() + "/live.pcapng"); }));
+    const auto info = runTool({"capinfos", "-M", folder.path() + "/live.pcapng"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+}
+
+// Three devices: the defaults 1 and 2 and a third whose address ends as the
+// first one's does, so that only the two can collide.
+class MultipleCaptureTest : public CapturePageTest {
+protected:
+    void SetUp() override {
+        CapturePageTest::SetUp();
+        if (HasFatalFailure()) return;
+        emulator->control({{"cmd", "add"}, {"id", 3}, {"mac", "00:1b:4e:77:00:02"}});
+        emulator->control({{"cmd", "add"}, {"id", 4}, {"mac", "00:1b:4e:77:00:04"}});
+        ASSERT_TRUE(processEventsUntil([&] { return listed(3) && listed(4); }));
+        table = ui->tableDevicesCapturingStatus;
+        ui->capture_filename->setText(QString::fromStdString(folder.path() + "/capture.PCAPNG"));
+    }
+
+    void selectRows(const std::vector<int64_t>& handles) {
+        table->clearSelection();
+        for (int64_t handle : handles) table->selectRow(rowOf(table, listed(handle)->mac));
+    }
+
+    QTableWidget* table = nullptr;
+};
+
+TEST_F(MultipleCaptureTest, RowsShowEveryDeviceAndAFifthSelectionIsRefused) {
+    ASSERT_EQ(table->rowCount(), 4);
+    for (int64_t handle : {1, 2, 3, 4}) {
+        const NerivoDevice device = *listed(handle);
+        const int row = rowOf(table, device.mac);
+        ASSERT_GE(row, 0) << handle;
+        EXPECT_EQ(table->item(row, 0)->text(), device.alias);
+        EXPECT_EQ(table->item(row, 1)->text(), QString::fromLatin1(deviceTypeModelName(device.type)));
+        EXPECT_EQ(table->item(row, 2)->textAlignment(), Qt::AlignCenter);
+        EXPECT_EQ(lightOf(table, row), picture(":/images/stop_hand.png"));
+    }
+    EXPECT_FALSE(ui->buttonMultipleCaptureStart->isEnabled());
+    selectRows({1, 2, 3, 4});
+    EXPECT_TRUE(ui->buttonMultipleCaptureStart->isEnabled());
+    EXPECT_TRUE(ui->buttonMultipleCaptureStop->isEnabled());
+
+    emulator->control({{"cmd", "add"}, {"id", 5}});
+    ASSERT_TRUE(processEventsUntil([&] { return listed(5).has_value() && table->rowCount() == 5; }));
+    ScriptedPrompts prompts;
+    selectRows({1, 2, 3, 4, 5});
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(ui->buttonMultipleCaptureStart->isEnabled());
+    EXPECT_FALSE(ui->buttonMultipleCaptureStop->isEnabled());
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().text, "Maximum devices allowed at the same time: 4");
+    EXPECT_EQ(prompts.asked.back().title, "");
+}
+
+TEST_F(MultipleCaptureTest, StartWritesOneFileEachAndStopEndsThem) {
+    ScriptedPrompts prompts;
+    selectRows({2, 4});
+    ui->buttonMultipleCaptureStart->click();
+    for (int64_t handle : {2, 4}) {
+        ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(handle).running != 0; })) << handle;
+    }
+    EXPECT_EQ(deviceStatus(1).running, 0);
+    EXPECT_TRUE(prompts.asked.empty());
+    // The values were saved before the start.
+    ui->buttonMultipleCaptureStop->click();
+    for (int64_t handle : {2, 4}) {
+        ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(handle).running == 0; })) << handle;
+    }
+    for (const char* name : {"capture_0002.pcapng", "capture_0004.pcapng"}) {
+        const std::string path = folder.path() + "/" + name;
+        ASSERT_TRUE(processEventsUntil([&] { return std::filesystem::exists(path); })) << name;
+        const auto info = runTool({"capinfos", "-M", path});
+        EXPECT_EQ(info.exitStatus, 0) << name << info.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/capture.PCAPNG"));
+}
+
+TEST_F(MultipleCaptureTest, ACollisionIsRefusedAndBusyOrUnknownDevicesAreNamed) {
+    ScriptedPrompts prompts;
+    emulator->mark();
+    selectRows({2, 3});
+    ui->buttonMultipleCaptureStart->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_TRUE(prompts.asked[0].text.contains(listed(2)->mac)) << prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(prompts.asked[0].text.contains(listed(3)->mac)) << prompts.asked[0].text.toStdString();
+    manager_testing::processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(emulator->requests(code::DiskDumpStart).empty());
+
+    // A device already capturing is busy; the other one still starts.
+    prompts.asked.clear();
+    selectRows({1, 4});
+    ui->buttonMultipleCaptureStart->click();
+    ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(1).running != 0 && deviceStatus(4).running != 0; }));
+    selectRows({1});
+    ui->buttonMultipleCaptureStart->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Device Already Capturing");
+    EXPECT_EQ(prompts.asked[0].text, QString("Nerivo '%1' is busy").arg(listed(1)->mac));
+
+    // A row whose device is gone from the selector.
+    prompts.asked.clear();
+    const QString ghost = QStringLiteral("00:1b:4e:66:00:09");
+    table->item(rowOf(table, listed(4)->mac), 2)->setText(ghost);
+    selectRows({2});
+    table->selectRow(rowOf(table, ghost));
+    ui->buttonMultipleCaptureStop->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Device not found: " + ghost);
+
+    // A device whose status cannot be read cannot be used.
+    prompts.asked.clear();
+    emulator->control({{"cmd", "fault"}, {"id", 2}, {"code", code::DiskDumpStatus}, {"count", -1}});
+    selectRows({2});
+    ui->buttonMultipleCaptureStart->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Unable to use device: " + listed(2)->mac);
+    selectRows({1, 4});
+    ui->buttonMultipleCaptureStop->click();
+    EXPECT_TRUE(processEventsUntil([&] { return deviceStatus(1).running == 0 && deviceStatus(4).running == 0; }));
+}
+
+TEST(DeviceCaptureFile, FinalExtensionInAnyCaseGivesWayToTheAddressBytes) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\cap\\capture.pcapng", "C:\\cap\\capture_4455.pcapng"},
+        {"/tmp/capture.PCAPNG", "/tmp/capture_4455.pcapng"},
+        {"/tmp/capture", "/tmp/capture_4455.pcapng"},
+        {"/tmp/x.pcapng/capture.pcap", "/tmp/x.pcapng/capture.pcap_4455.pcapng"},
+        {"/tmp/a.pcapng.pcapng", "/tmp/a.pcapng_4455.pcapng"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(deviceCaptureFile(c.file, "00:11:22:33:44:55"), c.expected) << c.file;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "chrony_server.h"
 #include "device/statsthread.h"
 #include "emulator_process.h"
+#include "firmware_image_file.h"
 #include "manager_rig.h"
 #include "request_codes.h"
 
@@ -296,28 +297,6 @@ TEST_F(StatsThreadTest, CaptureConfigurationFreesItsPathOnceWhateverTheAnswer) {
     // A leak or a second release shows under the address sanitizer.
 }
 
-// A firmware image for a model-0x4D device: tag "VX8+" last character
-// first, CRC-32 of everything after the 16-byte header, the part lengths.
-std::vector<uint8_t> firmwareImage() {
-    std::vector<uint8_t> image(16);
-    const char tag[] = "VX8+";
-    for (int i = 0; i < 4; ++i) image[i] = static_cast<uint8_t>(tag[3 - i]);
-    for (int i = 0; i < 96; ++i) image.push_back(static_cast<uint8_t>(i * 7));
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 16; i < image.size(); ++i) {
-        crc ^= image[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc = ~crc;
-    auto put = [&](size_t offset, uint32_t value) {
-        for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    put(4, crc);
-    put(8, 64);
-    put(12, 32);
-    return image;
-}
-
 class FirmwareUpdateTest : public StatsThreadTest {
 protected:
     std::vector<std::string> emulatorArguments() const override { return {"--fast-firmware"}; }
@@ -326,9 +305,7 @@ protected:
 TEST_F(FirmwareUpdateTest, FlashReportsProgressThenOneResult) {
     // Beyond ASCII, in the local 8-bit encoding (UTF-8 here).
     const std::string path = QDir::temp().filePath("fläsh.img").toStdString();
-    std::vector<uint8_t> image = firmwareImage();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    nerivo::testing::writeFirmwareImage(path, nerivo::testing::firmwareImage("VX8+", 64, 32));
     StatsThreadInfo request = StatsThreadInfo::forDevice(1);
     std::snprintf(request.firmwarePath, sizeof request.firmwarePath, "%s", path.c_str());
     emit requester->signal_start_update(request);

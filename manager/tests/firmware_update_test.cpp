@@ -1,0 +1,272 @@
+// The firmware catalogue as the manager reads it, the rule that offers an
+// update, and updates of emulated devices through the window.
+
+#include "emulator_process.h"
+#include "firmware_image_file.h"
+#include "manager_rig.h"
+#include "temp_folder.h"
+#include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
+#include "window/firmware_catalogue.h"
+#include "window/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using manager_testing::processEventsUntil;
+using manager_testing::ScriptedPrompts;
+using nerivo::testing::EmulatorProcess;
+
+namespace {
+
+// Points the catalogue at a folder of its own for its lifetime.
+class FirmwareFolder {
+public:
+    FirmwareFolder() { qputenv("AMBREL_FIRMWARE_DIR", QByteArray::fromStdString(folder.path())); }
+    ~FirmwareFolder() { qunsetenv("AMBREL_FIRMWARE_DIR"); }
+
+    void writeCatalogue(const std::string& xml) const { writeWholeFile(folder / "firmware.xml", xml); }
+    void writeImage(const std::string& name, const std::vector<uint8_t>& image) const {
+        nerivo::testing::writeFirmwareImage(folder / name, image);
+    }
+    QString path(const std::string& name) const { return QString::fromStdString(folder / name); }
+
+    TempFolder folder;
+};
+
+TEST(FirmwareCatalogue, ReadsEntriesOfExistingImagesOnly) {
+    FirmwareFolder firmware;
+    for (const char* name : {"a.img", "b.img", "c.img", "d.img", "e.img"}) {
+        firmware.writeImage(name, nerivo::testing::firmwareImage("VX8+", 4, 4));
+    }
+    firmware.writeCatalogue(R"(<?xml version="1.0"?>
+<devices>
+  <device><name>Missing</name><file>missing.img</file><swversion>9.9.9.9</swversion><type>1</type></device>
+  <device><name>Several</name><file>a.img</file><swversion>2.3.20.0</swversion>
+    <hwversion>5</hwversion><hwversion>x</hwversion><type>3</type><type>4</type></device>
+  <note>made by hand</note>
+  <device><name>Type first</name><type>6</type><swversion>1.2.3.4</swversion><file>b.img</file></device>
+  <device><name>Older</name><file>c.img</file><type>7</type></device>
+  <device><name>Newer</name><comment>kept for the server</comment><file>d.img</file><type>7</type>
+    <swversion>1.2.3</swversion></device>
+  <device><name>Cut bytes</name><file>e.img</file><swversion>257.2.3.4</swversion><type>8</type></device>
+</devices>
+)");
+    FirmwareCatalogue catalogue;
+    ASSERT_TRUE(loadFirmwareCatalogue(catalogue));
+    EXPECT_EQ(catalogue.keys(), (QList<int32_t>{3, 4, 6, 7, 8}));
+
+    for (int32_t type : {3, 4}) {
+        const FirmwareInfo& entry = catalogue[type];
+        EXPECT_EQ(entry.name, "Several");
+        EXPECT_EQ(entry.type, type);
+        EXPECT_EQ(entry.file, firmware.path("a.img"));
+        EXPECT_EQ(entry.swversion, (std::array<uint8_t, 4>{2, 3, 20, 0}));
+        EXPECT_EQ(entry.hwversions, (QList<uint32_t>{5, 0}));
+    }
+    EXPECT_EQ(catalogue[6].name, "Type first");
+    EXPECT_EQ(catalogue[6].swversion, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    // The last of two entries of one type wins; a version of three parts is
+    // no version, and none carries over from the entry before.
+    EXPECT_EQ(catalogue[7].name, "Newer");
+    EXPECT_EQ(catalogue[7].file, firmware.path("d.img"));
+    EXPECT_EQ(catalogue[7].swversion, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(catalogue[8].swversion, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(catalogue.value(1).type, -1);
+}
+
+TEST(FirmwareCatalogue, MissingFileLeavesTheMapAsItWas) {
+    FirmwareFolder firmware;
+    FirmwareCatalogue catalogue;
+    catalogue[5].type = 5;
+    EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+    EXPECT_EQ(catalogue.size(), 1);
+
+    firmware.writeCatalogue("<other><device><file>x</file><type>1</type></device></other>");
+    EXPECT_TRUE(loadFirmwareCatalogue(catalogue));
+    EXPECT_EQ(catalogue.size(), 1);
+}
+
+TEST(FirmwareCatalogue, NewerFirmwareBySoftwareThenHardware) {
+    FirmwareCatalogue catalogue;
+    FirmwareInfo entry;
+    entry.type = 5;
+    entry.swversion = {2, 3, 20, 0};
+    entry.hwversions = {5};
+    catalogue[5] = entry;
+    entry.swversion = {2, 3, 99, 0};
+    entry.type = 6;
+    catalogue[6] = entry;
+
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::array<uint8_t, 4> device;
+        int32_t hardware;
+        uint8_t index;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"older software", 5, {2, 3, 19, 0}, 9, 0, true},
+        {"newer software, newer hardware", 6, {2, 4, 0, 0}, 5, 0, false},
+        {"newer software, older hardware", 6, {2, 4, 0, 0}, 4, 0, true},
+        {"equal, older hardware", 5, {2, 3, 20, 0}, 4, 0, true},
+        {"equal, hardware index beyond the list", 5, {2, 3, 20, 0}, 4, 1, false},
+        {"equal, equal hardware", 5, {2, 3, 20, 0}, 5, 0, false},
+        {"bytes compared unsigned", 5, {2, 3, 200, 0}, 5, 0, false},
+        {"hardware compared unsigned", 5, {2, 3, 20, 0}, -1, 0, false},
+        {"type without an entry", 7, {0, 0, 0, 0}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        NerivoAPIVersions versions{};
+        std::copy(c.device.begin(), c.device.end(), versions.swFirmwareVersion);
+        versions.hwFirmwareVersion = c.hardware;
+        EXPECT_EQ(isNewerFirmware(catalogue, c.type, versions, c.index), c.newer) << c.name;
+    }
+}
+
+// A window on a private emulator whose devices 1 (type 5) and 2 (type 12)
+// are offered an update from the catalogue on arrival.
+class WindowUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        firmware.writeImage("k.img", nerivo::testing::firmwareImage("VX8+", 600, 400));
+        firmware.writeImage("x.img", nerivo::testing::firmwareImage("VXX+", 600, 400));
+        firmware.writeCatalogue(R"(<devices>
+  <device><name>K image</name><file>k.img</file><swversion>255.255.255.255</swversion><type>5</type></device>
+  <device><name>X image</name><file>x.img</file><swversion>255.255.255.255</swversion><type>12</type></device>
+</devices>)");
+        prompts.button = answer();
+        window = std::make_unique<MainWindow>();
+        ui = window->form();
+        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(), [this](StatsThreadInfo) {
+            ++statusRequests;
+            requestedDuringUpdate = requestedDuringUpdate || window->updateRunning;
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return listed(1) && listed(2); }));
+    }
+
+    virtual QMessageBox::StandardButton answer() const { return QMessageBox::No; }
+
+    std::optional<NerivoDevice> listed(int64_t handle) const {
+        for (int index = 0; index < window->deviceSelector->count(); ++index) {
+            if (window->deviceSelector->deviceAt(index).handle == handle) {
+                return window->deviceSelector->deviceAt(index);
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<ScriptedPrompts::Asked> boxesTitled(const QString& title) const {
+        std::vector<ScriptedPrompts::Asked> boxes;
+        std::copy_if(prompts.asked.begin(), prompts.asked.end(), std::back_inserter(boxes),
+                     [&](const ScriptedPrompts::Asked& asked) { return asked.title == title; });
+        return boxes;
+    }
+
+    FirmwareFolder firmware;
+    EmulatorProcess emulator;
+    ScriptedPrompts prompts;
+    std::unique_ptr<MainWindow> window;
+    Ui_MainWindow* ui = nullptr;
+    int statusRequests = 0;
+    bool requestedDuringUpdate = false;
+};
+
+const QString kOffer = QStringLiteral("There is a new firmware available for your Nerivo.\nDo you want to update it now?");
+const QString kSuccess =
+    QStringLiteral("Firmware successfully updated.\nPlease disconnect and reconnect your Nerivo device.");
+const QString kFailure =
+    QStringLiteral("Firmware update failed.\nPlease check the specified file exists and is a Nerivo Firmware.");
+
+class AcceptedUpdateTest : public WindowUpdateTest {
+protected:
+    QMessageBox::StandardButton answer() const override { return QMessageBox::Yes; }
+};
+
+TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOneResultEach) {
+    // Both devices were offered and both flash; the selected one's progress shows.
+    const auto offers = boxesTitled("Firmware Update");
+    ASSERT_GE(offers.size(), 2u);
+    EXPECT_EQ(offers[0].text, kOffer);
+    EXPECT_TRUE(window->updateRunning);
+    EXPECT_FALSE(ui->features_flash_btn->isEnabled());
+    std::vector<int> progress;
+    QObject::connect(ui->progressBar, &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
+
+    // Closing now is refused.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.get(), &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_EQ(prompts.asked.back().text,
+              "A firmware update is in progress.\nPlease wait until it ends before closing.");
+
+    const int requestsBefore = statusRequests;
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(requestedDuringUpdate);
+    // Both results arrived, each naming its device, whichever is selected.
+    std::vector<ScriptedPrompts::Asked> results;
+    ASSERT_TRUE(processEventsUntil([&] {
+        results.clear();
+        for (const auto& box : boxesTitled("Firmware Update")) {
+            if (box.text.startsWith(kSuccess)) results.push_back(box);
+        }
+        return results.size() == 2;
+    }, std::chrono::seconds(60)));
+    for (int64_t handle : {1, 2}) {
+        EXPECT_TRUE(std::any_of(results.begin(), results.end(), [&](const auto& box) {
+            return box.text.contains(listed(handle)->mac);
+        })) << handle;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
+    EXPECT_EQ(ui->progressBar->value(), 100);
+    EXPECT_TRUE(ui->features_flash_btn->isEnabled());
+    ASSERT_TRUE(processEventsUntil([&] { return statusRequests > requestsBefore; }));
+
+    QCloseEvent later;
+    QCoreApplication::sendEvent(window.get(), &later);
+    EXPECT_TRUE(later.isAccepted());
+}
+
+TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
+    EXPECT_EQ(boxesTitled("Firmware Update").size(), 2u);
+    EXPECT_FALSE(window->updateRunning);
+
+    // The dialog's answer replaces the field, a cancel empties it.
+    prompts.paths.push_back(firmware.path("junk.img"));
+    ui->pushButton_2->click();
+    EXPECT_EQ(ui->features_firmware_file->text(), firmware.path("junk.img"));
+    EXPECT_EQ(prompts.asked.back().kind, "open");
+    EXPECT_EQ(prompts.asked.back().title, "Open Firmware File");
+
+    writeWholeFile(firmware.folder / "junk.img", std::string(200, 'j'));
+    prompts.asked.clear();
+    window->enableByCapabilities(true);
+    ui->features_flash_btn->click();
+    EXPECT_TRUE(window->updateRunning);
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning; }));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Firmware Update");
+    EXPECT_TRUE(prompts.asked[0].text.startsWith(kFailure));
+    EXPECT_TRUE(ui->features_flash_btn->isEnabled());
+
+    prompts.asked.clear();
+    window->startFirmwareUpdate(1, QString(2048, QLatin1Char('a')));
+    EXPECT_FALSE(window->updateRunning);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "The firmware file's path is too long.");
+
+    ui->pushButton_2->click();  // cancelled
+    EXPECT_EQ(ui->features_firmware_file->text(), "");
+}
+
+}  // namespace
