@@ -298,8 +298,8 @@ TEST_F(CapturePageTest, BrowseKeepsAnExtensionInAnyCaseAndRefusesAnUnwritableFol
 // The picture a light label shows.
 QImage lightOf(QTableWidget* table, int row) {
     auto* label = qobject_cast<QLabel*>(table->cellWidget(row, 3));
-    if (label == nullptr || label->pixmap() == nullptr) return QImage();
-    return label->pixmap()->toImage();
+    if (label == nullptr) return QImage();
+    return label->pixmap(Qt::ReturnByValue).toImage();
 }
 
 QImage picture(const char* path) { return QPixmap(QString::fromLatin1(path)).toImage(); }

@@ -366,6 +366,7 @@ void MainWindow::slot_capture_browse() {
     const QString filter = diskDump ? QStringLiteral("PCAP-NG Capture File (*.pcapng)") : QString();
     const QString folder = QFileInfo(ui_->capture_filename->text()).absolutePath();
     QString name = Prompts::current().saveFileName(this, QStringLiteral("Output Capture File"), folder, filter);
+    qDebug("Selected filter : %s\n", filter.toLocal8Bit().constData());
     if (name.isEmpty()) {
         return;
     }
