@@ -320,6 +320,7 @@ TEST_F(CapturePageTest, RealStatusTurnsTheButtonAndTheLightsAndAFailingReadShows
     EXPECT_EQ(lightOf(table, rowOf(table, mac1)), picture(":/images/stop_hand.png"));
 
     ui->capture_filename->setText(QString::fromStdString(folder.path() + "/live.pcapng"));
+    ui->capture_start_btn->setEnabled(true);  // as the last status record left it
     ui->capture_start_btn->click();
     ASSERT_TRUE(processEventsUntil([&] { return deviceStatus(1).running != 0; }));
     // One status read through the worker, as the statistics tick asks it.
@@ -441,12 +442,14 @@ TEST_F(MultipleCaptureTest, ACollisionIsRefusedAndBusyOrUnknownDevicesAreNamed) 
     // A row whose device is gone from the selector.
     prompts.asked.clear();
     const QString ghost = QStringLiteral("00:1b:4e:66:00:09");
-    table->item(rowOf(table, listed(4)->mac), 2)->setText(ghost);
+    QTableWidgetItem* cell = table->item(rowOf(table, listed(4)->mac), 2);
+    cell->setText(ghost);
     selectRows({2});
-    table->selectRow(rowOf(table, ghost));
+    table->selectRow(cell->row());
     ui->buttonMultipleCaptureStop->click();
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Device not found: " + ghost);
+    cell->setText(listed(4)->mac);
 
     // A device whose status cannot be read cannot be used.
     prompts.asked.clear();

@@ -213,22 +213,32 @@ TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOn
     ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning; }, std::chrono::seconds(60)));
     EXPECT_FALSE(requestedDuringUpdate);
     // Both results arrived, each naming its device, whichever is selected.
+    // The library flashes one device at a time: the second start fails at
+    // once and must not leave the window stuck.
     std::vector<ScriptedPrompts::Asked> results;
     ASSERT_TRUE(processEventsUntil([&] {
         results.clear();
         for (const auto& box : boxesTitled("Firmware Update")) {
-            if (box.text.startsWith(kSuccess)) results.push_back(box);
+            if (box.text.startsWith(kSuccess) || box.text.startsWith(kFailure)) results.push_back(box);
         }
         return results.size() == 2;
     }, std::chrono::seconds(60)));
-    for (int64_t handle : {1, 2}) {
-        EXPECT_TRUE(std::any_of(results.begin(), results.end(), [&](const auto& box) {
-            return box.text.contains(listed(handle)->mac);
-        })) << handle;
+    const auto named = [&](int64_t handle) {
+        return std::find_if(results.begin(), results.end(),
+                            [&](const auto& box) { return box.text.contains(listed(handle)->mac); });
+    };
+    ASSERT_NE(named(1), results.end());
+    ASSERT_NE(named(2), results.end());
+    const int64_t flashed = named(1)->text.startsWith(kSuccess) ? 1 : 2;
+    EXPECT_TRUE(named(flashed)->text.startsWith(kSuccess));
+    EXPECT_TRUE(named(flashed == 1 ? 2 : 1)->text.startsWith(kFailure));
+    if (flashed == window->currentHandle) {
+        ASSERT_FALSE(progress.empty());
+        EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
+        EXPECT_EQ(ui->progressBar->value(), 100);
+    } else {
+        EXPECT_TRUE(progress.empty()) << "another device's progress";
     }
-    ASSERT_FALSE(progress.empty());
-    EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
-    EXPECT_EQ(ui->progressBar->value(), 100);
     EXPECT_TRUE(ui->features_flash_btn->isEnabled());
     ASSERT_TRUE(processEventsUntil([&] { return statusRequests > requestsBefore; }));
 
