@@ -80,7 +80,16 @@ void BM_CapturePageGuiStall(benchmark::State& state) {
     Ui_MainWindow* ui = rig.window->form();
     ui->tabWidget->setCurrentWidget(ui->captureTab);
     ui->capture_filename->setText(QString::fromStdString(inFolder(rig.folder, "stall.pcapng")));
+    // The first status record enables the button.
+    if (!manager_testing::processEventsUntil([&] { return ui->capture_start_btn->isEnabled(); })) {
+        state.SkipWithError("no status record");
+        return;
+    }
     ui->capture_start_btn->click();
+    if (!manager_testing::processEventsUntil([&] { return rig.window->capturing; })) {
+        state.SkipWithError("the capture did not start");
+        return;
+    }
     manager_bench::GuiProbe probe;
     for (auto _ : state) {
         probe.start();
