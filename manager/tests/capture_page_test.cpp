@@ -458,6 +458,19 @@ TEST_F(MultipleCaptureTest, ACollisionIsRefusedAndBusyOrUnknownDevicesAreNamed) 
     ui->buttonMultipleCaptureStart->click();
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Unable to use device: " + listed(2)->mac);
+
+    // A row without its MAC cell ends the command; a negative one does nothing.
+    prompts.asked.clear();
+    const int row1 = rowOf(table, listed(1)->mac);
+    selectRows({1, 4});
+    std::unique_ptr<QTableWidgetItem> taken(table->takeItem(row1, 2));
+    window->slot_startstop_multiple_capture(-1);
+    EXPECT_TRUE(prompts.asked.empty());
+    ui->buttonMultipleCaptureStop->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Empty cell at row : " + QString::number(row1));
+    table->setItem(row1, 2, taken.release());
+
     selectRows({1, 4});
     ui->buttonMultipleCaptureStop->click();
     EXPECT_TRUE(processEventsUntil([&] { return deviceStatus(1).running == 0 && deviceStatus(4).running == 0; }));
