@@ -2,6 +2,7 @@
 // device, what a status record shows, and the interlocks of the limits.
 
 #include "capture_tools.h"
+#include "device/statsthread.h"
 #include "emulator_process.h"
 #include "manager_rig.h"
 #include "request_codes.h"
@@ -342,6 +343,26 @@ TEST_F(CapturePageTest, RealStatusTurnsTheButtonAndTheLightsAndAFailingReadShows
     EXPECT_TRUE(processEventsUntil([&] { return std::filesystem::exists(folder.path() + "/live.pcapng"); }));
     const auto info = runTool({"capinfos", "-M", folder.path() + "/live.pcapng"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
+}
+
+TEST_F(CapturePageTest, ARefusedStartShowsItsBoxOnceAcrossStatusRecords) {
+    ScriptedPrompts prompts;
+    int records = 0;
+    QObject::connect(window->deviceWorker(), &StatsThread::signal_status, window.get(),
+                     [&](StatsThreadInfo info) { records += info.handle == 1 ? 1 : 0; });
+    ui->capture_filename->setText(QString::fromStdString(folder.path() + "/missing/capture.pcapng"));
+    ui->capture_start_btn->setEnabled(true);
+    ui->capture_start_btn->click();
+    window->statisticsTimer()->start(20);
+    ASSERT_TRUE(processEventsUntil([&] { return !prompts.asked.empty(); }));
+    const int seen = records;
+    ASSERT_TRUE(processEventsUntil([&] { return records >= seen + 3; }));
+    window->statisticsTimer()->stop();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Direct Capture");
+    EXPECT_NE(window->lastCaptureError, 0u);
+    EXPECT_FALSE(window->capturing);
+    EXPECT_EQ(ui->capture_start_btn->text(), "Start Capture");
 }
 
 // Three devices: the defaults 1 and 2 and a third whose address ends as the
