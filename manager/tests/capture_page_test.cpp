@@ -13,14 +13,17 @@
 #include "window/capture_texts.h"
 #include "window/mainwindow.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -241,35 +244,93 @@ TEST_F(CapturePageTest, InterlocksKeepOneFileLimitAndTheRingRule) {
     ui->maxCacheSizeTrackBar->setValue(1024);
     EXPECT_EQ(ui->maxCacheSizeLabel->text(), "1.00 GBytes");
 
-    ui->setFileLimitscheckBox->setChecked(true);
-    EXPECT_TRUE(ui->capture_size->isEnabled());
-    ui->useCaptureSizeLimitcheckBox->setChecked(true);
-    ui->useCaptureDurationLimitcheckBox->setChecked(true);
-    EXPECT_FALSE(ui->useCaptureSizeLimitcheckBox->isChecked());
-    EXPECT_FALSE(ui->useCaptureSizeLimitcheckBox->isEnabled());
-    EXPECT_FALSE(ui->capture_size->isEnabled());
-    ui->useCaptureDurationLimitcheckBox->setChecked(false);
-    EXPECT_TRUE(ui->capture_size->isEnabled());
-
-    ui->stopCaptureAfterFilesCheckbox->setChecked(true);
-    EXPECT_FALSE(ui->capture_loop->isEnabled());
-    EXPECT_EQ(ui->capture_count->minimum(), 1);
-    ui->stopCaptureAfterFilesCheckbox->setChecked(false);
-    EXPECT_TRUE(ui->capture_loop->isEnabled());
-    EXPECT_EQ(ui->capture_count->value(), 0);
-
-    // A ring with no limit gets the duration limit and a file count.
-    ui->setFileLimitscheckBox->setChecked(false);
-    ui->capture_count_loop->setValue(0);
-    ui->capture_loop->setChecked(true);
-    EXPECT_TRUE(ui->setFileLimitscheckBox->isChecked());
-    EXPECT_TRUE(ui->useCaptureDurationLimitcheckBox->isChecked());
-    EXPECT_GE(ui->capture_duration->value(), 1);
-    EXPECT_EQ(ui->capture_count_loop->value(), 1);
-    EXPECT_FALSE(ui->stopCaptureAfterFilesCheckbox->isEnabled());
-    ui->capture_loop->setChecked(false);
-    EXPECT_TRUE(ui->stopCaptureAfterFilesCheckbox->isEnabled());
-    EXPECT_EQ(ui->capture_count_loop->minimum(), 0);
+    // Each step acts on the page as the user would, then states what must
+    // hold; the steps run in order on one page.
+    enum Property { Enabled, Checked, Value, Minimum };
+    struct Holds {
+        const char* widget;
+        Property property;
+        int value;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Holds> holds;
+    };
+    const std::vector<Step> steps = {
+        {"limits on", [&] { ui->setFileLimitscheckBox->setChecked(true); },
+         {{"useCaptureDurationLimitcheckBox", Enabled, 1}, {"useCaptureSizeLimitcheckBox", Enabled, 1},
+          {"capture_duration", Enabled, 1}, {"capture_size", Enabled, 1}, {"timeValuesSelectioncomboBox", Enabled, 1},
+          {"sizeValuesSelectioncomboBox", Enabled, 1}, {"stopCaptureAfterFilesCheckbox", Enabled, 1},
+          {"capture_count", Enabled, 1}}},
+        {"size limit", [&] { ui->useCaptureSizeLimitcheckBox->setChecked(true); },
+         {{"useCaptureDurationLimitcheckBox", Enabled, 0}, {"capture_duration", Enabled, 0},
+          {"timeValuesSelectioncomboBox", Enabled, 0}}},
+        {"size limit off", [&] { ui->useCaptureSizeLimitcheckBox->setChecked(false); },
+         {{"useCaptureDurationLimitcheckBox", Enabled, 1}, {"capture_duration", Enabled, 1}}},
+        {"size, then duration limit",
+         [&] {
+             ui->useCaptureSizeLimitcheckBox->setChecked(true);
+             ui->useCaptureDurationLimitcheckBox->setChecked(true);
+         },
+         {{"useCaptureSizeLimitcheckBox", Checked, 0}, {"useCaptureSizeLimitcheckBox", Enabled, 0},
+          {"capture_size", Enabled, 0}, {"sizeValuesSelectioncomboBox", Enabled, 0}}},
+        {"duration limit off", [&] { ui->useCaptureDurationLimitcheckBox->setChecked(false); },
+         {{"capture_size", Enabled, 1}, {"useCaptureSizeLimitcheckBox", Enabled, 1}}},
+        {"stop after", [&] { ui->stopCaptureAfterFilesCheckbox->setChecked(true); },
+         {{"capture_loop", Enabled, 0}, {"capture_count_loop", Enabled, 0}, {"capture_count", Minimum, 1},
+          {"capture_count", Enabled, 1}}},
+        {"stop after off",
+         [&] {
+             ui->capture_count->setValue(12);
+             ui->stopCaptureAfterFilesCheckbox->setChecked(false);
+         },
+         {{"capture_loop", Enabled, 1}, {"capture_count_loop", Enabled, 1}, {"capture_count", Minimum, 0},
+          {"capture_count", Value, 0}, {"capture_count", Enabled, 0}}},
+        {"limits off",
+         [&] {
+             ui->setFileLimitscheckBox->setChecked(false);
+             ui->capture_count_loop->setValue(0);
+         },
+         {{"useCaptureDurationLimitcheckBox", Enabled, 0}, {"useCaptureSizeLimitcheckBox", Enabled, 0},
+          {"capture_duration", Enabled, 0}, {"capture_size", Enabled, 0}, {"timeValuesSelectioncomboBox", Enabled, 0},
+          {"sizeValuesSelectioncomboBox", Enabled, 0}, {"stopCaptureAfterFilesCheckbox", Enabled, 0},
+          {"capture_count", Enabled, 0}, {"capture_count", Value, 0}}},
+        // A ring always has a file count and one file limit.
+        {"ring without a limit", [&] { ui->capture_loop->setChecked(true); },
+         {{"setFileLimitscheckBox", Checked, 1}, {"useCaptureDurationLimitcheckBox", Checked, 1},
+          {"capture_duration", Value, 1}, {"capture_duration", Minimum, 1}, {"capture_count_loop", Value, 1},
+          {"capture_count_loop", Minimum, 1}, {"stopCaptureAfterFilesCheckbox", Enabled, 0},
+          {"capture_count", Enabled, 0}, {"useCaptureSizeLimitcheckBox", Enabled, 0}}},
+        {"ring off", [&] { ui->capture_loop->setChecked(false); },
+         {{"stopCaptureAfterFilesCheckbox", Enabled, 1}, {"capture_count", Enabled, 1},
+          {"capture_count_loop", Minimum, 0}, {"setFileLimitscheckBox", Checked, 1}}},
+        {"ring with the size limit",
+         [&] {
+             ui->useCaptureDurationLimitcheckBox->setChecked(false);
+             ui->useCaptureSizeLimitcheckBox->setChecked(true);
+             ui->capture_count_loop->setValue(7);
+             ui->capture_loop->setChecked(true);
+         },
+         {{"useCaptureSizeLimitcheckBox", Checked, 1}, {"useCaptureDurationLimitcheckBox", Checked, 0},
+          {"capture_size", Value, 1}, {"capture_count_loop", Value, 7}, {"stopCaptureAfterFilesCheckbox", Enabled, 0}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        for (const Holds& holds : step.holds) {
+            auto* widget = window->findChild<QWidget*>(holds.widget);
+            ASSERT_NE(widget, nullptr) << holds.widget;
+            int actual = -1;
+            switch (holds.property) {
+            case Enabled: actual = widget->isEnabled() ? 1 : 0; break;
+            case Checked: actual = qobject_cast<QAbstractButton*>(widget)->isChecked() ? 1 : 0; break;
+            case Value: actual = qobject_cast<QSpinBox*>(widget)->value(); break;
+            case Minimum: actual = qobject_cast<QSpinBox*>(widget)->minimum(); break;
+            }
+            EXPECT_EQ(actual, holds.value) << holds.widget << " property " << holds.property;
+        }
+    }
 }
 
 TEST_F(CapturePageTest, BrowseKeepsAnExtensionInAnyCaseAndRefusesAnUnwritableFolder) {
