@@ -193,12 +193,20 @@ protected:
 };
 
 TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOneResultEach) {
-    // Both devices were offered and both flash; the selected one's progress shows.
+    // Both devices were offered and both updates started; the library
+    // flashes one device at a time, so one of them is refused at once.
     const auto offers = boxesTitled("Firmware Update");
     ASSERT_GE(offers.size(), 2u);
     EXPECT_EQ(offers[0].text, kOffer);
+    EXPECT_EQ(offers[1].text, kOffer);
     EXPECT_TRUE(window->updateRunning);
     EXPECT_FALSE(ui->features_flash_btn->isEnabled());
+    ASSERT_TRUE(processEventsUntil([&] { return window->updatingHandles.size() == 1; }));
+    const int64_t flashing = *window->updatingHandles.begin();
+    EXPECT_TRUE(window->updateRunning);
+    // Its progress shows while it is selected; the other one's would not.
+    window->currentHandle = flashing;
+    window->currentDeviceType = listed(flashing)->type;
     std::vector<int> progress;
     QObject::connect(ui->progressBar, &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
 
@@ -229,16 +237,11 @@ TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOn
     };
     ASSERT_NE(named(1), results.end());
     ASSERT_NE(named(2), results.end());
-    const int64_t flashed = named(1)->text.startsWith(kSuccess) ? 1 : 2;
-    EXPECT_TRUE(named(flashed)->text.startsWith(kSuccess));
-    EXPECT_TRUE(named(flashed == 1 ? 2 : 1)->text.startsWith(kFailure));
-    if (flashed == window->currentHandle) {
-        ASSERT_FALSE(progress.empty());
-        EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
-        EXPECT_EQ(ui->progressBar->value(), 100);
-    } else {
-        EXPECT_TRUE(progress.empty()) << "another device's progress";
-    }
+    EXPECT_TRUE(named(flashing)->text.startsWith(kSuccess));
+    EXPECT_TRUE(named(flashing == 1 ? 2 : 1)->text.startsWith(kFailure));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
+    EXPECT_EQ(ui->progressBar->value(), 100);
     EXPECT_TRUE(ui->features_flash_btn->isEnabled());
     ASSERT_TRUE(processEventsUntil([&] { return statusRequests > requestsBefore; }));
 
@@ -277,6 +280,17 @@ TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
 
     ui->pushButton_2->click();  // cancelled
     EXPECT_EQ(ui->features_firmware_file->text(), "");
+
+    // Records of updates not started here, or of another device's progress.
+    prompts.asked.clear();
+    ui->progressBar->setValue(0);
+    StatsThreadInfo other = StatsThreadInfo::forDevice(window->currentHandle == 1 ? 2 : 1);
+    other.updateProgress = 40;
+    other.updateSuccess = 1;
+    window->updateProgress(other);
+    window->updateFinished(other);
+    EXPECT_EQ(ui->progressBar->value(), 0);
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 }  // namespace
