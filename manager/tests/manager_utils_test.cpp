@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace {
 
 constexpr uint32_t packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -138,6 +141,13 @@ TEST(WidgetHelpers, SilentCheckKeepsBlockingAndColoursEveryGroup) {
 TEST(PhysicalMemorySeam, SystemFiguresAndOverride) {
     const PhysicalMemory system = systemPhysicalMemory();
     EXPECT_GT(system.totalBytes, 0u);
+    // The kernel's MemTotal, which does not change while the test runs.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    uint64_t kibibytes = 0;
+    meminfo >> key >> kibibytes;
+    EXPECT_EQ(key, "MemTotal:");
+    EXPECT_EQ(system.totalBytes, kibibytes * 1024);
     EXPECT_LE(system.availableBytes, system.totalBytes);
     EXPECT_EQ(totalPhysicalMemory(), system.totalBytes);
     {

@@ -2,6 +2,10 @@
 
 #include <sys/sysinfo.h>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -11,9 +15,39 @@ std::function<PhysicalMemory()>& memorySource() {
     return source;
 }
 
+// MemTotal and MemAvailable of /proc/meminfo: the kernel's own estimate of
+// what can be had without swapping, page cache included.
+std::optional<PhysicalMemory> meminfoFigures() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::optional<uint64_t> total;
+    std::optional<uint64_t> available;
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        // Some lines carry no "kB".
+        std::istringstream fields(line);
+        std::string key;
+        uint64_t kibibytes = 0;
+        if (!(fields >> key >> kibibytes)) {
+            continue;
+        }
+        if (key == "MemTotal:") {
+            total = kibibytes * 1024;
+        } else if (key == "MemAvailable:") {
+            available = kibibytes * 1024;
+        }
+    }
+    if (!total || !available) {
+        return std::nullopt;
+    }
+    return PhysicalMemory{*total, *available};
+}
+
 }  // namespace
 
 PhysicalMemory systemPhysicalMemory() {
+    if (const std::optional<PhysicalMemory> figures = meminfoFigures()) {
+        return *figures;
+    }
     struct sysinfo info {};
     if (::sysinfo(&info) != 0) {
         return {};

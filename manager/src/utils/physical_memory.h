@@ -11,7 +11,8 @@ struct PhysicalMemory {
     uint64_t availableBytes = 0;
 };
 
-// The operating system's figures; zeros when it cannot tell.
+// The operating system's figures (/proc/meminfo's MemTotal and
+// MemAvailable); zeros when it cannot tell.
 PhysicalMemory systemPhysicalMemory();
 
 // What the pages read: the system's figures unless a test set a source.
