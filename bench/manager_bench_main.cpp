@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // The window's start-up asks about the suite's files: Ok to every box.
+    manager_testing::ScriptedPrompts unscripted;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

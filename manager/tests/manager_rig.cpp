@@ -3,6 +3,8 @@
 #include "core/manager_process.h"
 #include "suite/ambrelmonitor.h"
 
+#include <QDialog>
+
 namespace manager_testing {
 
 std::unique_ptr<QApplication> makeHeadlessApplication(int& argc, char** argv) {
@@ -30,9 +32,9 @@ QDir screenshotFolder() {
 
 ScriptedPrompts::ScriptedPrompts() : override_(*this) {}
 
-QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon, const QString& title,
+QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon icon, const QString& title,
                                                      const QString& text, QMessageBox::StandardButtons) {
-    asked.push_back({"message", title, text});
+    asked.push_back({"message", title, text, icon});
     return button;
 }
 

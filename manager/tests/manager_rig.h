@@ -58,6 +58,7 @@ public:
         QString kind;  // "message", "save", "open", "folder", "exec"
         QString title;
         QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;  // of a message
     };
 
     ScriptedPrompts();

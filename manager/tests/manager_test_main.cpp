@@ -66,5 +66,8 @@ int main(int argc, char** argv) {
     auto application = manager_testing::makeHeadlessApplication(argc, argv);
     qInstallMessageHandler(failOnConnectionWarnings);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
+    // A box no test scripted (the window's start-up asks about the suite's
+    // files) is answered Ok instead of waiting in a modal loop.
+    manager_testing::ScriptedPrompts unscripted;
     return RUN_ALL_TESTS();
 }

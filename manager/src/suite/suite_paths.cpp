@@ -23,6 +23,11 @@ QString corvaneProgram() {
                                 suiteRoot() + QStringLiteral("/corvane/corvane"));
 }
 
+QString redisServerProgram() {
+    return settingOr("AMBREL_REDIS_SERVER", QStringLiteral("Suite/RedisServerProgram"),
+                     QStringLiteral("/usr/bin/redis-server"));
+}
+
 QString databaseLauncher() { return suiteRoot() + QStringLiteral("/elasticsearch/bin/elasticsearch"); }
 
 QString dashboardHome() { return suiteRoot() + QStringLiteral("/dashboard/grafana"); }
@@ -37,6 +42,10 @@ QString ambrelServerConfigPath() {
 
 QString databaseConfigFolder() {
     return expandUserProfilePath(QStringLiteral("USERPROFILE\\AppData\\Roaming\\Halvorn\\Ambrel\\elasticsearch"));
+}
+
+QString databaseConfigProfilePath() {
+    return QStringLiteral("USERPROFILE\\AppData\\Roaming\\Halvorn\\Ambrel\\elasticsearch\\elasticsearch.yml");
 }
 
 QString controlSocketName() {

@@ -5,12 +5,16 @@
 // the setting "Suite/Root" of the manager's settings store, else
 // "/opt/halvorn/ambrel". The capture server is the project's corvane:
 // $AMBREL_CORVANE when set, else the setting "Suite/CorvaneProgram", else
-// "<root>/corvane/corvane".
+// "<root>/corvane/corvane". Redis, which the suite needs running, counts as
+// installed when its server program is there: $AMBREL_REDIS_SERVER when set,
+// else the setting "Suite/RedisServerProgram", else Debian's
+// "/usr/bin/redis-server".
 
 #include <QString>
 
 QString suiteRoot();
 QString corvaneProgram();
+QString redisServerProgram();
 // The database's launcher and the dashboard's server, its home folder and
 // its configuration file, under the suite root.
 QString databaseLauncher();
@@ -22,6 +26,9 @@ QString dashboardConfigFile();
 // configuration folder, both in the user's home folder with "/" separators.
 QString ambrelServerConfigPath();
 QString databaseConfigFolder();
+// The database's configuration file as the suite page names it, relative to
+// the user profile (expandUserProfilePath turns it into a path).
+QString databaseConfigProfilePath();
 
 // The capture server's control socket: the name the server listens on
 // ($CORVANE_CONTROL_SOCKET, else "Quenlock-<uid>"). A name that is an

@@ -34,7 +34,8 @@ QString DialogPrompts::openFileName(QWidget* parent, const QString& caption, con
 }
 
 QString DialogPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder) {
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
+    return QFileDialog::getExistingDirectory(parent, caption, folder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 int DialogPrompts::exec(QDialog& dialog) { return dialog.exec(); }

@@ -72,12 +72,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     ui_->FirmwareSelection->hide();
     ui_->OSXWarning->hide();
 
-    // Step 16: connections 1 to 47. Rows 22 to 46 (suite and capture pages)
-    // come with their pages.
+    // Step 16: connections 1 to 47. Rows 32 to 46 (capture page) come with
+    // their page, rows 40 and 41 (suite folders) right after them.
     connect(statsTimer_.get(), SIGNAL(timeout()), this, SLOT(updateStats()));
     connect(featuresTimer_.get(), SIGNAL(timeout()), this, SLOT(userChangedFeatures()));
     connect(ui_->network_default_button, SIGNAL(clicked()), this, SLOT(slot_load_network_default()));
     connectWorker();
+    connectSuitePage();
     connect(ui_->FirmwareSelectionBT, SIGNAL(clicked()), this, SLOT(slot_set_fw()));
 
     // Step 17: the device state. The capture, suite, features and statistics
@@ -118,15 +119,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     // Step 24.
     setUpStatisticsTables();
     // Step 25: the capture buffer slider and capture file (capture page), the
-    // stored capture values; heap sizes and suite icons come with the suite page.
+    // stored capture values, the suite's heap sizes and mode icons.
     setupCapturePage();
+    connectSuiteFolders();
     loadCaptureSettings();
+    fillHeapSizeCombo();
+    initSuiteIcons();
 
     // Step 26.
     recordPages();
-    // Step 27: the suite bullets come with the suite page.
+    // Step 27.
     enableByCapabilities(false);
     updateTabs(0);
+    slot_ambrel_update_greybullets();
+    ui_->AmbrelAccessWebButton->setEnabled(false);
 
     // Step 28: devices already connected arrive from here on, through the
     // same queued path as later ones.

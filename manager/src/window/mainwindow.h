@@ -11,6 +11,7 @@
 #include "device/nerivodevice.h"
 #include "device/statsthreadinfo.h"
 #include "status/statistics_sample.h"
+#include "suite/ambrelmonitor.h"
 #include "window/firmware_catalogue.h"
 
 #include <QList>
@@ -24,14 +25,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CounterV2Control;
 class DeviceComboBox;
 class QCheckBox;
 class QCloseEvent;
 class QResizeEvent;
+class QLineEdit;
 class QSettings;
-class AmbrelMonitor;
 class QTimer;
 class StatsThread;
 class TabLogger;
@@ -143,6 +145,24 @@ public:
     // One status record of the current device with port statistics.
     void showStatistics(StatsThreadInfo info);
 
+    // The suite page (mainwindow_suite.cpp). True from a start until the
+    // monitor reports the whole suite stopped.
+    bool ambrelRunning = false;
+    // True for a writable file; otherwise a box, and the modes that need
+    // the file are disabled until the end of the next run.
+    bool checkConfigFile(QString path);
+    // The capture server's port from its configuration, free to listen on.
+    bool checkCorvanePort();
+    bool isDashboardHttps();
+    bool isRedisServerRunning();
+    // The editor of one configuration file, modal; always true.
+    bool editConfigFile(const QString& path);
+    void fillHeapSizeCombo();
+    void initSuiteIcons();
+    // Every check before a start, with its boxes: the selected mode's
+    // command when the suite may start.
+    std::optional<AmbrelMonitor::ambrelmonitor_command> suiteStartCommand();
+
 signals:
     void signal_get_features(StatsThreadInfo info);
     void signal_get_iface_status(StatsThreadInfo info);
@@ -240,6 +260,10 @@ public slots:
     void slot_edit_ambrel_server_file();
     void slot_edit_ambrel_ql_file();
     void slot_edit_ambrel_es_file();
+    void slot_ambrelmonitor_changed(AmbrelMonitor::ambrelmonitor_target target,
+                                    AmbrelMonitor::ambrelmonitor_status status);
+    // 0 when the three configuration files pass, else 1; checks all three.
+    int slot_ambrel_check_configfiles();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -320,6 +344,14 @@ private:
     void resetCounterPanels();
     // The sixteen panels' configurations to the current device, in order.
     void sendCounterV2Configs();
+
+    // The suite page (mainwindow_suite.cpp).
+    void connectSuitePage();
+    void connectSuiteFolders();
+    void setModeItemsEnabled(std::initializer_list<int> items, bool enabled);
+    void showSuiteRunning(AmbrelMonitor::ambrelmonitor_command command);
+    void showSuiteIdle();
+    void chooseSuiteFolder(QLineEdit* field, const QString& caption);
 
     // Packet filters (mainwindow_filters.cpp).
     void sendSimpleFilter();

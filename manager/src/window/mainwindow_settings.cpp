@@ -45,7 +45,7 @@ void MainWindow::loadCaptureSettings() {
 
     ui_->AmbrelCapturePath->setText(folders.captures);
     ui_->AmbrelAnalyzePath->setText(folders.analyzedCaptures);
-    // The HTTPS box follows the dashboard's configuration once the suite page reads it.
+    ui_->https_ambrel_checkbox->setChecked(isDashboardHttps());
 }
 
 void MainWindow::saveCaptureSettings() {
