@@ -22,21 +22,23 @@ std::optional<QByteArray> sectionOf(const QByteArray& line) {
     if (trimmed.size() < 2 || !trimmed.startsWith('[') || !trimmed.endsWith(']')) {
         return std::nullopt;
     }
-    return trimmed.mid(1, trimmed.size() - 2).trimmed();
+    return QByteArray::fromPercentEncoding(trimmed.mid(1, trimmed.size() - 2).trimmed());
 }
 
 // Where the value of an active "protocol = ..." line starts and ends; none
-// for a comment or another key.
+// for a comment or another key. Keys are percent-decoded and a ';' starts a
+// comment, as the settings reader has them.
 std::optional<std::pair<int, int>> protocolValueOf(const QByteArray& line) {
     const int equals = line.indexOf('=');
-    if (equals < 0 || line.left(equals).trimmed() != "protocol") {
+    if (equals < 0 || QByteArray::fromPercentEncoding(line.left(equals).trimmed()) != "protocol") {
         return std::nullopt;
     }
     int start = equals + 1;
     while (start < line.size() && isBlank(line.at(start))) {
         ++start;
     }
-    int end = line.size();
+    const int comment = line.indexOf(';', start);
+    int end = comment < 0 ? line.size() : comment;
     while (end > start && (isBlank(line.at(end - 1)) || line.at(end - 1) == '\r' || line.at(end - 1) == '\n')) {
         --end;
     }

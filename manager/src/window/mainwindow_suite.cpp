@@ -11,6 +11,7 @@
 #include "suite/process_names.h"
 #include "suite/server_port.h"
 #include "suite/suite_paths.h"
+#include "ui/prompts.h"
 #include "ui_mainwindow.h"
 #include "utils/paths.h"
 #include "utils/physical_memory.h"
