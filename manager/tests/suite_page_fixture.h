@@ -15,8 +15,10 @@
 #include "ui_mainwindow.h"
 #include "window/mainwindow.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -108,6 +110,9 @@ public:
     void writeGoodFiles() {
         serverPort = corvane::testing::freePort();
         standins.writeServerConfig("server:\n  port: " + std::to_string(serverPort) + "\n");
+        writeWholeFile(databaseConfig(),
+                       "network.host: 127.0.0.1\nhttp.port: " + std::to_string(standins.databasePort()) + "\n");
+        std::filesystem::remove_all(dashboardConfig());
         writeDashboardConfig("[server]\nhttp_addr = 127.0.0.1\nhttp_port = " +
                              std::to_string(standins.dashboardPort()) + "\nprotocol = http\n");
         writeWholeFile(standins.path("redis-server"), "");
@@ -131,7 +136,16 @@ public:
     std::string analysed() const { return standins.path("analysed"); }
     std::string dashboardConfig() const { return standins.root() + "/dashboard/grafana/conf/grafana.ini"; }
     std::string databaseConfig() const { return SuiteStandins::databaseConfigFolder() + "/elasticsearch.yml"; }
-    void writeDashboardConfig(const std::string& text) const { writeWholeFile(dashboardConfig(), text); }
+    // Each write gets a time of its own: the settings reader keeps a file it
+    // has read until its size or time changes.
+    void writeDashboardConfig(const std::string& text) {
+        writeWholeFile(dashboardConfig(), text);
+        QFile file(QString::fromStdString(dashboardConfig()));
+        if (file.open(QIODevice::ReadWrite)) {
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + ++dashboardWrites),
+                             QFileDevice::FileModificationTime);
+        }
+    }
 
     std::vector<Box> boxes() const {
         std::vector<Box> shown;
@@ -184,6 +198,7 @@ public:
 
     SuiteStandins standins;
     int serverPort = 0;
+    int dashboardWrites = 0;
     // Redis runs unless a case says otherwise; realProcesses reads this
     // machine's process table instead.
     QStringList processes{"systemd", "bash", "redis-server"};

@@ -14,7 +14,8 @@ ServerPortReading readServerPort(const QString& path) {
     ServerPortReading reading;
     try {
         const YAML::Node root = YAML::LoadFile(QFile::encodeName(path).toStdString());
-        const YAML::Node port = root["server"]["port"];
+        const YAML::Node server = root["server"];
+        const YAML::Node port = server.IsDefined() ? server["port"] : server;
         if (port.IsDefined()) {
             const int value = port.as<int>();
             // Anything else would be cut to 16 bits and test the wrong port.
