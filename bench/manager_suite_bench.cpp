@@ -2,7 +2,11 @@
 // child to the Logs page (lines per second, the process's peak memory and
 // how late a 10 ms timer on the GUI thread fires meanwhile), and the time
 // from a Stop of the whole suite to its Stopped with three cooperative
-// children.
+// children; and the checks the suite page runs before a start in "Full
+// Ambrel" (folders, Redis installed and running in this machine's process
+// table, tshark on the path, the three configuration files, the capture
+// server's port from its YAML and a listen on it), when all pass and so
+// show no box.
 // Run: ./build/bench/manager_suite_bench
 
 #include "form_host.h"
@@ -10,15 +14,20 @@
 #include "manager_bench.h"
 #include "manager_rig.h"
 #include "suite/ambrelmonitor.h"
+#include "corvane_process.h"
 #include "suite_standins.h"
 #include "temp_folder.h"
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
+#include "window/mainwindow.h"
+
+#include <QProcess>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -118,5 +127,51 @@ void BM_StopToSuiteStopped(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StopToSuiteStopped)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_StartChecksWithoutBoxes(benchmark::State& state) {
+    TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("NERIVO_CONTROL_DEVICE", (home / "absent.sock").c_str(), 1);
+    {
+        manager_testing::SuiteStandins standins;
+        standins.writeServerConfig("server:\n  port: " + std::to_string(corvane::testing::freePort()) + "\n");
+        writeWholeFile(standins.root() + "/dashboard/grafana/conf/grafana.ini", "[server]\nprotocol = http\n");
+        std::filesystem::create_directories(standins.path("captures"));
+        std::filesystem::create_directories(standins.path("analysed"));
+        // Redis as this machine's process table shows it.
+        const std::string redis = standins.path("redis-server");
+        std::filesystem::create_symlink(std::filesystem::read_symlink(standins.root() + "/corvane/corvane"), redis);
+        standins.setVariable("AMBREL_REDIS_SERVER", redis);
+        QProcess redisServer;
+        redisServer.start(QString::fromStdString(redis), QStringList());
+        redisServer.waitForStarted();
+        {
+            MainWindow window;
+            Ui_MainWindow* ui = window.form();
+            ui->AmbrelCapturePath->setText(QString::fromStdString(standins.path("captures")));
+            ui->AmbrelAnalyzePath->setText(QString::fromStdString(standins.path("analysed")));
+            ui->AmbrelModeComboBox->setCurrentIndex(0);
+            manager_testing::ScriptedPrompts boxes;
+            std::vector<double> milliseconds;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                const bool passed = window.suiteStartCommand().has_value();
+                milliseconds.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                if (!passed || !boxes.asked.empty()) {
+                    static std::string reason;
+                    reason = boxes.asked.empty() ? "a check failed" : boxes.asked.front().text.toStdString();
+                    state.SkipWithError(reason.c_str());
+                    break;
+                }
+            }
+            manager_bench::reportLatencies(state, milliseconds);
+        }
+        redisServer.kill();
+        redisServer.waitForFinished();
+    }
+    ::unsetenv("NERIVO_CONTROL_DEVICE");
+}
+BENCHMARK(BM_StartChecksWithoutBoxes)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
