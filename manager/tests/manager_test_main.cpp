@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,8 @@ void failOnConnectionWarnings(QtMsgType type, const QMessageLogContext& context,
 }
 
 // Each test gets its own HOME, XDG_CONFIG_HOME and TMPDIR (the settings
-// store, the log file and every temporary file go there).
+// store, the log file and every temporary file go there), and a suite root
+// whose dashboard serves plain HTTP, so that a window starts without a box.
 class PrivateFolders : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -41,6 +43,10 @@ public:
         ::setenv("HOME", (*folder_ / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (*folder_ / "config").c_str(), 1);
         ::setenv("TMPDIR", (*folder_ / "tmp").c_str(), 1);
+        const std::filesystem::path dashboard = *folder_ / "suite/dashboard/grafana/conf";
+        std::filesystem::create_directories(dashboard);
+        std::ofstream(dashboard / "grafana.ini") << "[server]\nprotocol = http\n";
+        ::setenv("AMBREL_SUITE_ROOT", (*folder_ / "suite").c_str(), 1);
         // Qt keeps the settings folder it found first.
         QString config = QString::fromStdString((*folder_ / "config").string());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);

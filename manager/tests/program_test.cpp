@@ -86,15 +86,6 @@ TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
         } else {
             ::setenv("NERIVO_CONTROL_DEVICE", QDir::temp().filePath("absent.sock").toLocal8Bit().constData(), 1);
         }
-        // A dashboard configuration in plain HTTP: the window starts without
-        // a box about the suite's files.
-        const QString suite = QDir::temp().filePath("suite");
-        QDir().mkpath(suite + "/dashboard/grafana/conf");
-        QFile dashboard(suite + "/dashboard/grafana/conf/grafana.ini");
-        ASSERT_TRUE(dashboard.open(QIODevice::WriteOnly));
-        dashboard.write("[server]\nprotocol = http\n");
-        dashboard.close();
-        ::setenv("AMBREL_SUITE_ROOT", suite.toLocal8Bit().constData(), 1);
         const QString picture = QDir::temp().filePath("AmbrelManager.png");
         QFile::remove(picture);
         ManagerProcess manager(QDir::tempPath().toStdString());
@@ -110,7 +101,6 @@ TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         ::unsetenv("NERIVO_CONTROL_DEVICE");
-        ::unsetenv("AMBREL_SUITE_ROOT");
     }
 }
 
