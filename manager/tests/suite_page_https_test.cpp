@@ -22,7 +22,8 @@ const Box kCertificatesBox{"", "Please make sure the cetificates and key files f
 
 // %C and %K stand for the certificate and key paths.
 std::string withCertificates(std::string text, const std::string& certificate, const std::string& key) {
-    for (const auto& [mark, path] : {std::make_pair(std::string("%C"), certificate), std::make_pair(std::string("%K"), key)}) {
+    for (const auto& [mark, path] :
+         {std::make_pair(std::string("%C"), certificate), std::make_pair(std::string("%K"), key)}) {
         for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
             text.replace(at, mark.size(), path);
         }

@@ -156,6 +156,22 @@ TEST_F(SuiteRunTest, TheDatabaseGetsTheChosenHeapAndOneGigabyteOnTheSmallestMach
     }
 }
 
+TEST_F(SuiteRunTest, ClosingTheWindowWhileTheSuiteRunsEndsItsChildren) {
+    ui->AmbrelModeComboBox->setCurrentIndex(4);
+    ui->AmbrelStart->click();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return bulletShows(ui->AmbrelBulletES, Monitor::Target_Database, Monitor::Status_Started) &&
+               bulletShows(ui->AmbrelBulletQL, Monitor::Target_Dashboard, Monitor::Status_Started);
+    }));
+    const qint64 database = window->suiteMonitor()->processOf(Monitor::Target_Database)->processId();
+    const qint64 dashboard = window->suiteMonitor()->processOf(Monitor::Target_Dashboard)->processId();
+    // The children's last statuses come while the window goes: none may
+    // reach its page.
+    window.reset();
+    EXPECT_FALSE(processAlive(static_cast<pid_t>(database)));
+    EXPECT_FALSE(processAlive(static_cast<pid_t>(dashboard)));
+}
+
 TEST_F(SuiteRunTest, FullAmbrelWithTheBuiltServerOpensTheDashboardAndStops) {
     nerivo::testing::EmulatorProcess emulator;
     corvane::testing::CorvaneFolders folders;

@@ -408,7 +408,7 @@ void MainWindow::slot_status_changed_dashboard_https(int state) {
     if (!http || (turningOn && !certificates)) {
         const char* logged = "Https fields (protocol, cert_file, cert_key) were commented or removed by user "
                              "(configuration)";
-        qDebug() << logged;
+        qDebug().noquote() << logged;
         MANAGER_LOG(tabLogger_, LogError, "%s", logged);
         showMessage(QStringLiteral("Please make sure the fields (protocol, cert_file, cert_key) from the Dashboard "
                                    "configuration file are available or uncommented first"),
@@ -419,7 +419,7 @@ void MainWindow::slot_status_changed_dashboard_https(int state) {
     // Only a dashboard about to serve HTTPS needs its certificate; turning
     // it off must work without one.
     if (turningOn && !(QFileInfo::exists(*section.certificateFile) && QFileInfo::exists(*section.certificateKey))) {
-        qDebug() << "Https certificates unavailable";
+        qDebug().noquote() << "Https certificates unavailable";
         MANAGER_LOG(tabLogger_, LogError, "Https certificates u    navailable");
         showMessage(QStringLiteral("Please make sure the cetificates and key files for HTTPS are available"),
                     QString(), QMessageBox::Warning);
@@ -440,11 +440,11 @@ void MainWindow::slot_status_changed_dashboard_https(int state) {
     }
     QByteArray changed = text;
     if (turningOn && !https) {
-        qDebug() << "Enabling HTTPS...";
+        qDebug().noquote() << "Enabling HTTPS...";
         MANAGER_LOG(tabLogger_, LogNormal, "Enabling HTTPS...");
         changed = withDashboardProtocol(text, "https");
     } else if (!turningOn && https) {
-        qDebug() << "Disabling HTTPS";
+        qDebug().noquote() << "Disabling HTTPS";
         MANAGER_LOG(tabLogger_, LogNormal, "Disabling HTTPS...");
         changed = withDashboardProtocol(text, "http");
     }
