@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,8 @@ class CounterV2Control;
 class DeviceComboBox;
 class QCheckBox;
 class QCloseEvent;
-class QResizeEvent;
 class QLineEdit;
+class QResizeEvent;
 class QSettings;
 class QTimer;
 class StatsThread;
