@@ -24,8 +24,8 @@ QString corvaneProgram() {
 }
 
 QString redisServerProgram() {
-    return settingOr("AMBREL_REDIS_SERVER", QStringLiteral("Suite/RedisServerProgram"),
-                     QStringLiteral("/usr/bin/redis-server"));
+    return environmentOrSetting("AMBREL_REDIS_SERVER", QStringLiteral("Suite/RedisServerProgram"),
+                                QStringLiteral("/usr/bin/redis-server"));
 }
 
 QString databaseLauncher() { return suiteRoot() + QStringLiteral("/elasticsearch/bin/elasticsearch"); }
