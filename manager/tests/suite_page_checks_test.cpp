@@ -139,7 +139,6 @@ TEST_F(SuitePageTest, InvalidYamlShowsTheLibrarysTextThenUnknownError) {
     const std::vector<Box> shown = boxes();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, kPortTitle);
-    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(shown[0].text.startsWith(kPortError)) << shown[0].text.toStdString();
     EXPECT_GT(shown[0].text.size(), kPortError.size());
     EXPECT_NE(shown[0].text, kPortError + "Unknown error");

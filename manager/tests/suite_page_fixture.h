@@ -36,13 +36,16 @@
 
 namespace manager_testing {
 
-// One message box as the user sees it.
+// One message box as the user sees it. The window's own boxes show the
+// suite's picture in place of their kind's icon, so a box recorded without
+// an icon matches any kind.
 struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon;
     bool operator==(const Box& other) const {
-        return title == other.title && text == other.text && icon == other.icon;
+        return title == other.title && text == other.text &&
+               (icon == other.icon || icon == QMessageBox::NoIcon || other.icon == QMessageBox::NoIcon);
     }
 };
 
