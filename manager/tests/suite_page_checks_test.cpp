@@ -321,12 +321,9 @@ TEST_F(SuitePageTest, FolderPickersTakeAWritableFolderAndFallBackToTheStartFolde
 }
 
 TEST_F(SuitePageTest, AFolderThatCannotBeWrittenIsRefusedWithABox) {
-    const std::string locked = standins.path("locked");
-    std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (QFileInfo(QString::fromStdString(locked)).isWritable()) {
-        GTEST_SKIP() << "this user writes into read-only folders";
-    }
+    // No one writes into a process's own /proc folder, root included.
+    const std::string locked = "/proc/self";
+    ASSERT_FALSE(QFileInfo(QString::fromStdString(locked)).isWritable());
     const QString current = QString::fromStdString(captures());
     prompts->paths = {QString::fromStdString(locked)};
     ui->AmbrelBrowse->click();
