@@ -85,7 +85,7 @@ protected:
     }
 
     QString storeGroup() const {
-        return QStringLiteral("DeviceConfig/%1/StatsV2").arg(*deviceKey(counterDevice.mac));
+        return QStringLiteral("DeviceConfig/%1/StatsV2").arg(QString(counterDevice.mac).remove(QLatin1Char(':')));
     }
 
     // Edits counter n as the user would: the script fills the editor, Ok.

@@ -3,7 +3,6 @@
 namespace {
 
 constexpr int kMacTextLength = 17;
-const QString kDeviceConfig = QString::fromLatin1(kDeviceConfigGroup);
 const QString kFriendlyName = QStringLiteral("FriendlyName");
 
 }  // namespace
@@ -19,31 +18,29 @@ SettingsGroup::SettingsGroup(QSettings& settings, const QString& name) : setting
 
 SettingsGroup::~SettingsGroup() { settings_.endGroup(); }
 
-std::optional<QString> deviceKey(const QString& mac) {
+std::optional<QString> deviceGroup(const QString& mac) {
     if (mac.size() != kMacTextLength) {
         return std::nullopt;
     }
-    return QString(mac).remove(QLatin1Char(':'));
+    return QStringLiteral("DeviceConfig/") + QString(mac).remove(QLatin1Char(':'));
 }
 
 QString readFriendlyName(QSettings& settings, const QString& mac) {
-    const std::optional<QString> key = deviceKey(mac);
-    if (!key) {
+    const std::optional<QString> group = deviceGroup(mac);
+    if (!group) {
         return QString::fromLatin1(kBadMacAlias);
     }
-    SettingsGroup config(settings, kDeviceConfig);
-    SettingsGroup device(settings, *key);
+    SettingsGroup device(settings, *group);
     return settings.value(kFriendlyName, QString::fromLatin1(kDefaultFriendlyName)).toString();
 }
 
 bool writeFriendlyName(QSettings& settings, const QString& mac, const QString& alias) {
-    const std::optional<QString> key = deviceKey(mac);
-    if (!key) {
+    const std::optional<QString> group = deviceGroup(mac);
+    if (!group) {
         return false;
     }
     {
-        SettingsGroup config(settings, kDeviceConfig);
-        SettingsGroup device(settings, *key);
+        SettingsGroup device(settings, *group);
         settings.setValue(kFriendlyName, alias);
     }
     settings.sync();

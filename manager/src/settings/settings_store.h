@@ -26,12 +26,9 @@ private:
     QSettings& settings_;
 };
 
-// The group that holds one group per device.
-inline constexpr const char* kDeviceConfigGroup = "DeviceConfig";
-
-// A device's group below DeviceConfig: its MAC text without colons. None for
-// a MAC text of any length but 17, which reads and writes nothing.
-std::optional<QString> deviceKey(const QString& mac);
+// A device's group: "DeviceConfig/" + its MAC text without colons. None for a
+// MAC text of any length but 17, which reads and writes nothing.
+std::optional<QString> deviceGroup(const QString& mac);
 
 // Friendly names under DeviceConfig/<device key>/FriendlyName.
 inline constexpr const char* kDefaultFriendlyName = "Nerivo";

@@ -15,8 +15,14 @@
 
 namespace {
 
-const QString kDeviceConfig = QString::fromLatin1(kDeviceConfigGroup);
-const QString kStatsV2 = QStringLiteral("StatsV2");
+// A device's counter configurations; none for a MAC text that stores nothing.
+std::optional<QString> countersGroup(const QString& mac) {
+    const std::optional<QString> device = deviceGroup(mac);
+    if (!device) {
+        return std::nullopt;
+    }
+    return *device + QStringLiteral("/StatsV2");
+}
 
 QString counterGroup(int n) { return QStringLiteral("counter%1").arg(n); }
 
@@ -42,13 +48,11 @@ void MainWindow::resetCounterPanels() {
 }
 
 void MainWindow::loadCounterV2Configs(NerivoDevice device) {
-    const std::optional<QString> key = deviceKey(device.mac);
-    if (!key) {
+    const std::optional<QString> group = countersGroup(device.mac);
+    if (!group) {
         return;
     }
-    SettingsGroup config(*settings_, kDeviceConfig);
-    SettingsGroup deviceGroup(*settings_, *key);
-    SettingsGroup stats(*settings_, kStatsV2);
+    SettingsGroup stats(*settings_, *group);
     for (int n = 0; n < kCounterV2Count; ++n) {
         CounterV2Control* panel = counterPanel(n);
         NerivoAPICounterV2 stored{};
@@ -64,14 +68,12 @@ void MainWindow::loadCounterV2Configs(NerivoDevice device) {
 }
 
 void MainWindow::saveCounterV2Config(NerivoDevice device) {
-    const std::optional<QString> key = deviceKey(device.mac);
-    if (!key) {
+    const std::optional<QString> group = countersGroup(device.mac);
+    if (!group) {
         return;
     }
     {
-        SettingsGroup config(*settings_, kDeviceConfig);
-        SettingsGroup deviceGroup(*settings_, *key);
-        SettingsGroup stats(*settings_, kStatsV2);
+        SettingsGroup stats(*settings_, *group);
         for (int n = 0; n < kCounterV2Count; ++n) {
             const CounterV2Control* panel = counterPanel(n);
             SettingsGroup counter(*settings_, counterGroup(panel->getNumber()));
