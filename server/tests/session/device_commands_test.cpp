@@ -309,6 +309,8 @@ TEST_F(FirmwareCommandTest, RefusedWhileADeviceCaptures) {
     FirmwareInfo wanted = request();
     ASSERT_EQ(session_.updateFirmware(device, wanted, entries, updater_).result_code, 0u);
     ASSERT_TRUE(eventually([&] { return updater_.getStatus(device).update_success; }));
+    // The job reports success a moment before it counts as finished.
+    ASSERT_TRUE(eventually([] { return !StatsThread::firmware_update_in_progress("capture"); }));
 
     StatsThreadInfo capturing = fresh("00:1b:4e:00:00:01");
     capturing.setCapturePath(u"trace");
