@@ -190,7 +190,6 @@ TEST(MainWindowWithoutDevices, StartsWithoutTheEmulator) {
         EXPECT_EQ(window.form()->tabWidget->currentWidget(), window.form()->ambrel_tab);
     }
     EXPECT_EQ(requests, 0);
-    ::unsetenv("NERIVO_CONTROL_DEVICE");
 }
 
 TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
