@@ -23,14 +23,19 @@ int64_t earliestStart(int64_t windowStart) {
                                                                                   : windowStart - kLongestRangedFile;
 }
 
-// The rows that meet the window's own test, gathered through the indexes
-// (each branch reads only index entries) rather than by a scan of the table.
+// A window's own test on the columns, each name written after a prefix.
+using WindowTest = std::string (*)(const std::string& column);
+
+// The rows that meet the window's test, gathered through the indexes (each
+// branch reads only index entries) rather than by a scan of the table. In the
+// length branches the test's columns carry a unary "+", which keeps SQLite
+// from ranging over the start index there instead of the length index.
 void addIndexedTimeCondition(SqlCondition& condition, const std::string& startRange, const SqlValues& rangeValues,
-                             const std::string& test, const SqlValues& testValues) {
+                             WindowTest test, const SqlValues& testValues) {
     const std::string rows = "SELECT id FROM NerivoCapture WHERE ";
-    addCondition(condition, "id IN (" + rows + startRange + " AND " + test + " UNION ALL " + rows +
-                                "end_ts - start_ts > ? AND " + test + " UNION ALL " + rows +
-                                "end_ts - start_ts < 0 AND " + test + ")");
+    addCondition(condition, "id IN (" + rows + startRange + " AND " + test("") + " UNION ALL " + rows +
+                                "end_ts - start_ts > ? AND " + test("+") + " UNION ALL " + rows +
+                                "end_ts - start_ts < 0 AND " + test("+") + ")");
     SqlValues& values = condition.values;
     values.insert(values.end(), rangeValues.begin(), rangeValues.end());
     values.insert(values.end(), testValues.begin(), testValues.end());
@@ -39,19 +44,30 @@ void addIndexedTimeCondition(SqlCondition& condition, const std::string& startRa
     values.insert(values.end(), testValues.begin(), testValues.end());
 }
 
+std::string overlapsWindow(const std::string& column) {
+    return column + "start_ts <= ? AND " + column + "end_ts >= ?";
+}
+
+std::string startsOrEndsInWindow(const std::string& column) {
+    return "( " + column + "start_ts BETWEEN ? AND ? OR " + column + "end_ts BETWEEN ? AND ? )";
+}
+
+std::string endsAfterStart(const std::string& column) {
+    return column + "end_ts >= ?";
+}
+
 void addTimeCondition(SqlCondition& condition, uint64_t start, uint64_t end, CapturePurpose purpose) {
     if (start != 0 && end != 0) {
         const SqlValues range{earliestStart(bound(start)), bound(end)};
         if (purpose == CapturePurpose::Download) {
-            addIndexedTimeCondition(condition, "start_ts BETWEEN ? AND ?", range, "start_ts <= ? AND end_ts >= ?",
+            addIndexedTimeCondition(condition, "start_ts BETWEEN ? AND ?", range, &overlapsWindow,
                                     {bound(end), bound(start)});
         } else {
-            addIndexedTimeCondition(condition, "start_ts BETWEEN ? AND ?", range,
-                                    "( start_ts BETWEEN ? AND ? OR end_ts BETWEEN ? AND ? )",
+            addIndexedTimeCondition(condition, "start_ts BETWEEN ? AND ?", range, &startsOrEndsInWindow,
                                     {bound(start), bound(end), bound(start), bound(end)});
         }
     } else if (start != 0) {
-        addIndexedTimeCondition(condition, "start_ts >= ?", {earliestStart(bound(start))}, "end_ts >= ?",
+        addIndexedTimeCondition(condition, "start_ts >= ?", {earliestStart(bound(start))}, &endsAfterStart,
                                 {bound(start)});
     } else if (end != 0) {
         // A range of the start index as it is.

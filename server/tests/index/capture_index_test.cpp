@@ -111,13 +111,14 @@ TEST_F(CaptureIndexTest, ConditionsOfEveryKindOfQuery) {
     const std::string order = " ORDER BY start_ts ASC, id ASC";
     const int64_t day = 86'400'000'000'000;
     // A window's own test, answered from the start index for files up to a
-    // day long and from the length index for the others.
+    // day long and from the length index for the others (where the test's
+    // columns carry a "+" that keeps the start index out).
     auto indexed = [&](const std::string& range, const V& rangeValues, const std::string& test,
-                       const V& testValues) {
+                       const std::string& plusTest, const V& testValues) {
         const std::string rows = "SELECT id FROM NerivoCapture WHERE ";
         std::pair<std::string, V> condition{"id IN (" + rows + range + " AND " + test + " UNION ALL " + rows +
-                                                "end_ts - start_ts > ? AND " + test + " UNION ALL " + rows +
-                                                "end_ts - start_ts < 0 AND " + test + ")",
+                                                "end_ts - start_ts > ? AND " + plusTest + " UNION ALL " + rows +
+                                                "end_ts - start_ts < 0 AND " + plusTest + ")",
                                             rangeValues};
         V& values = condition.second;
         values.insert(values.end(), testValues.begin(), testValues.end());
@@ -128,10 +129,12 @@ TEST_F(CaptureIndexTest, ConditionsOfEveryKindOfQuery) {
     };
     const auto both = indexed("start_ts BETWEEN ? AND ?", V{100 - day, int64_t{200}},
                               "( start_ts BETWEEN ? AND ? OR end_ts BETWEEN ? AND ? )",
+                              "( +start_ts BETWEEN ? AND ? OR +end_ts BETWEEN ? AND ? )",
                               V{int64_t{100}, int64_t{200}, int64_t{100}, int64_t{200}});
     const auto overlap = indexed("start_ts BETWEEN ? AND ?", V{100 - day, int64_t{200}},
-                                 "start_ts <= ? AND end_ts >= ?", V{int64_t{200}, int64_t{100}});
-    const auto since = indexed("start_ts >= ?", V{100 - day}, "end_ts >= ?", V{int64_t{100}});
+                                 "start_ts <= ? AND end_ts >= ?", "+start_ts <= ? AND +end_ts >= ?",
+                                 V{int64_t{200}, int64_t{100}});
+    const auto since = indexed("start_ts >= ?", V{100 - day}, "end_ts >= ?", "+end_ts >= ?", V{int64_t{100}});
     auto plus = [](V values, const V& more) {
         values.insert(values.end(), more.begin(), more.end());
         return values;

@@ -181,6 +181,9 @@ TEST_F(CaptureWindowTest, AnOlderFileGetsTheIndexesAtStartUpAndEveryWindowSearch
                 EXPECT_NE(step.rfind("SCAN ", 0), 0u) << step;
             }
             EXPECT_TRUE(contains(all, "INDEX NerivoCaptureStart (start_ts"));
+            if (query.startTs() != 0) {
+                EXPECT_EQ(count(all, "INDEX NerivoCaptureLength (<expr>"), 2u) << all;
+            }
         }
     }
 }
