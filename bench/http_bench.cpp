@@ -5,8 +5,8 @@
 //
 // corvane runs as a child with private folders on a private emulator, at
 // log level "warning" unless CORVANE_BENCH_LOGLEVEL says otherwise: at
-// "normal" every request writes two flushed lines to the log file and to
-// standard output, which then costs more than the serving itself.
+// "normal" every request writes two lines to the log file and to standard
+// output (request_log_bench.cpp measures that level).
 //
 // Run with --benchmark_repetitions=3 --benchmark_enable_random_interleaving
 // so that both servers see the same machine load.
