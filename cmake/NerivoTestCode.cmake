@@ -28,3 +28,9 @@ endfunction()
 set(NERIVO_TEST_PCH_HEADERS
     <gtest/gtest.h> <algorithm> <chrono> <cstring> <filesystem> <fstream> <functional> <map> <memory>
     <optional> <sstream> <string> <thread> <vector>)
+
+# A test's time limit only catches a hang: it stands far above what a test
+# needs on a small machine that other work keeps busy. Listing a program's
+# tests at build time runs it, on that same machine.
+set(NERIVO_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it counts as hung")
+set(NERIVO_TEST_DISCOVERY_TIMEOUT 120 CACHE STRING "Seconds a test program may take to list its tests")
