@@ -233,8 +233,6 @@ TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
     }
 }
 
-}  // namespace
-
 TEST_F(MainWindowTest, SuiteMonitorHasTheFormAndTheWindowsEndStopsItsChildren) {
     manager_testing::SuiteStandins standins;
     auto window = makeWindow();
@@ -251,3 +249,5 @@ TEST_F(MainWindowTest, SuiteMonitorHasTheFormAndTheWindowsEndStopsItsChildren) {
     EXPECT_EQ(standins.events("grafana-server", "end"), std::vector<std::string>{"signal-15"});
     EXPECT_EQ(statuses, before);
 }
+
+}  // namespace
