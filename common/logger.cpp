@@ -1,5 +1,9 @@
 #include "logger.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -56,7 +60,47 @@ void writeLine(std::FILE* stream, const char* line) {
 
 Logger::Logger() = default;
 
-Logger::Logger(std::FILE* file) : file_(file) {}
+Logger::Logger(std::FILE* file) : file_(file) {
+    struct stat status {};
+    if (file != nullptr && ::fstat(::fileno(file), &status) == 0) {
+        ownLinesFrom_ = status.st_size;
+    }
+}
+
+void Logger::dropEarlierLines() {
+    if (!file_ || ownLinesFrom_ == 0) {
+        return;
+    }
+    std::FILE* file = file_.get();
+    // Holds back this process's other writers until the file is whole again.
+    ::flockfile(file);
+    std::fflush(file);
+    const int fd = ::fileno(file);
+    struct stat status {};
+    std::string own;
+    if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
+        own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
+        size_t got = 0;
+        while (got < own.size()) {
+            const ssize_t count = ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(count);
+        }
+        own.resize(got);
+    }
+    // Appending, so the lines go to the new end, the start.
+    if (::ftruncate(fd, 0) == 0) {
+        std::fwrite(own.data(), 1, own.size(), file);
+        std::fflush(file);
+        ownLinesFrom_ = 0;
+    }
+    ::funlockfile(file);
+}
 
 Logger::~Logger() = default;
 

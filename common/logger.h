@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 // Levels of a log line. A line is written when its level is at most the
 // logger's threshold.
 enum LogLevel : uint32_t {
@@ -42,6 +44,12 @@ public:
     uint32_t getLevel() const { return level_.load(std::memory_order_relaxed); }
     bool hasFile() const { return file_ != nullptr; }
 
+    // Empties the log file of what it held when this logger got it, keeping
+    // the lines written since (the file opened for appending). For the one
+    // run of a program that takes over the log: runs that only pass by
+    // append to it and never cut it under a running writer.
+    void dropEarlierLines();
+
     // source and line name the call site (__FILE__, __LINE__); only the file
     // name is shown, cut after the last '/' or '\'.
     void log(uint32_t level, const char* source, int line, const char* format, ...)
@@ -67,5 +75,7 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
+    // Where this logger's own lines begin in the file.
+    off_t ownLinesFrom_ = 0;
     std::atomic<uint32_t> level_{LogNormal};
 };

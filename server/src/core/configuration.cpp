@@ -21,7 +21,7 @@ Configuration& Configuration::instance() {
 }
 
 Configuration::Configuration()
-    : logger_(createFileLogger(serverLogFilePath())),
+    : logger_(createFileLogger(serverLogFilePath(), LogFileStart::Appended)),
       installFolder_(environmentOr("CORVANE_INSTALL_DIR", "/opt/halvorn/ambrel/corvane")),
       sentinelProgram_(environmentOr("CORVANE_SENTINEL", "/opt/halvorn/ambrel/sentinel/sentinel")),
       tsharkProgram_(environmentOr("CORVANE_TSHARK", "tshark")),
