@@ -1,8 +1,8 @@
 #include "download/capture_extraction.h"
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "core/timetext.h"
-#include "download/capture_roots.h"
 #include "download/extraction_context.h"
 #include "http/replies.h"
 #include "index/ambreldatabase.h"
