@@ -173,6 +173,16 @@ std::string Configuration::getElasticsearchClient() const {
     return settings_.elasticsearchClient;
 }
 
+std::vector<std::string> Configuration::getElasticsearchAddresses() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_.elasticsearchAddresses;
+}
+
+void Configuration::setElasticsearchAddresses(std::vector<std::string> addresses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_.elasticsearchAddresses = std::move(addresses);
+}
+
 std::string Configuration::getInstallFolder() const { return installFolder_; }
 
 std::string Configuration::getBackupPath() const { return installFolder_ + "/latest_config.yml"; }
