@@ -58,6 +58,37 @@ void writeLine(std::FILE* stream, const char* line) {
 
 }  // namespace
 
+std::string escapedControls(const std::string& text, bool doubleBackslashes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            out += doubleBackslashes ? "\\\\" : "\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char code[5];
+                std::snprintf(code, sizeof code, "\\x%02X", byte);
+                out += code;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
 Logger::Logger() = default;
 
 Logger::Logger(std::FILE* file) : file_(file) {
@@ -124,10 +155,11 @@ void Logger::logLine(uint32_t level, const std::string& text) {
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
+    const std::string& line = oneLinePerCall_.load(std::memory_order_relaxed) ? escapedControls(text, false) : text;
     if (file_) {
-        writeLine(file_.get(), text.c_str());
+        writeLine(file_.get(), line.c_str());
     }
-    writeLine(stdout, text.c_str());
+    writeLine(stdout, line.c_str());
 }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,

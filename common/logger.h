@@ -10,6 +10,11 @@
 
 #include <sys/types.h>
 
+// The text with its control characters (and DEL) written as "\n", "\r",
+// "\t" or "\xNN"; with doubleBackslashes a backslash becomes "\\" too, so
+// that the escaped text reads back unambiguously.
+std::string escapedControls(const std::string& text, bool doubleBackslashes);
+
 // Levels of a log line. A line is written when its level is at most the
 // logger's threshold.
 enum LogLevel : uint32_t {
@@ -38,6 +43,12 @@ public:
     ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
+
+    // Control characters inside a call's line are written escaped
+    // (escapedControls, backslashes kept), so that no text, however it got
+    // into a message, starts a line of its own. For logs that take client
+    // text; off by default.
+    void setOneLinePerCall(bool on) { oneLinePerCall_.store(on, std::memory_order_relaxed); }
 
     // Levels above 9 are taken as 9.
     void setLevel(uint32_t level);
@@ -78,4 +89,5 @@ private:
     // Where this logger's own lines begin in the file.
     off_t ownLinesFrom_ = 0;
     std::atomic<uint32_t> level_{LogNormal};
+    std::atomic<bool> oneLinePerCall_{false};
 };

@@ -235,6 +235,25 @@ TEST(OpenLogFile, EmptiesOwnFileAndRefusesWhatItShouldNotWrite) {
     EXPECT_EQ(openLogFile(folder / "missing/x.log"), nullptr);
 }
 
+TEST(EscapedControls, ControlsEscapedBackslashesByChoice) {
+    const std::string text = std::string("a\\b\nc\rd\te") + '\x01' + '\x7F' + "\xC3\xA9";
+    EXPECT_EQ(escapedControls(text, true), "a\\\\b\\nc\\rd\\te\\x01\\x7F\xC3\xA9");
+    EXPECT_EQ(escapedControls(text, false), "a\\b\\nc\\rd\\te\\x01\\x7F\xC3\xA9");
+}
+
+TEST(OneLinePerCall, AMessageWithLineBreaksStaysOneLine) {
+    TempFolder folder;
+    const std::string path = folder / "one.log";
+    Logger logger(openLogFile(path));
+    logger.setOneLinePerCall(true);
+    ::testing::internal::CaptureStdout();
+    logger.log(LogNormal, "x.cpp", 1, "value [%s]", "a\nforged\r\nline");
+    const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(splitLines(readWholeFile(path)).size(), 1u);
+    EXPECT_NE(readWholeFile(path).find("value [a\\nforged\\r\\nline]\n"), std::string::npos);
+    EXPECT_EQ(standardOutput, readWholeFile(path));
+}
+
 TEST(OpenLogFile, AppendingKeepsTheFileAndOnlyTheTakeOverEmptiesIt) {
     TempFolder folder;
     const std::string path = folder / "server.log";

@@ -28,6 +28,8 @@ Configuration::Configuration()
       controlSocketName_(environmentOr("CORVANE_CONTROL_SOCKET", "Quenlock-" + std::to_string(::getuid()))),
       ntpServer_(environmentOr("CORVANE_NTP_SERVER", "pool.ntp.org")),
       firmwareFolder_(environmentOr("NERIVO_FIRMWARE_DIR", "/opt/halvorn/nerivo/firmware")) {
+    // Client texts reach many messages: none may forge a line.
+    logger_->setOneLinePerCall(true);
     std::lock_guard<std::mutex> lock(mutex_);
     setDefaults();
 }

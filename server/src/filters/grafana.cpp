@@ -1,6 +1,7 @@
 #include "filters/grafana.h"
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/timetext.h"
 #include "core/utils.h"
 
@@ -110,7 +111,8 @@ Grafana::Grafana(std::string rulesFile, Clock now) : rulesFile_(std::move(rulesF
 }
 
 uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
-    CV_LOG(LogNormal, "Translating Dashboard Timestamp to time-epoch: '%s'  (is start_ts: %d)", text.c_str(),
+    CV_LOG(LogNormal, "Translating Dashboard Timestamp to time-epoch: '%s'  (is start_ts: %d)",
+           printableText(text).c_str(),
            isStart ? 1 : 0);
     const size_t slash = text.find('/');
     const std::string part = text.substr(0, slash);
