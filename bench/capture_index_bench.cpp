@@ -13,6 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -45,9 +48,26 @@ struct Rig {
         query.setStartTs(kWindowStart);
         query.setEndTs(kWindowEnd);
         // The server's statement with its values written in.
-        statement = "SELECT file_path, source, es_index, start_ts, end_ts, n_packets FROM 'NerivoCapture' WHERE "
-                    "start_ts <= " + std::to_string(kWindowEnd) + " AND end_ts >= " + std::to_string(kWindowStart) +
-                    " ORDER BY start_ts ASC;";
+        const SqlCondition condition = captureConditions(query, CapturePurpose::Download);
+        std::string where;
+        size_t next = 0;
+        for (char c : condition.where) {
+            if (c == '?') {
+                where += std::visit(
+                    [](const auto& value) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                            return "'" + value + "'";
+                        } else {
+                            return std::to_string(value);
+                        }
+                    },
+                    condition.values.at(next++));
+            } else {
+                where += c;
+            }
+        }
+        statement = "SELECT file_path, source, es_index, start_ts, end_ts, n_packets FROM 'NerivoCapture' WHERE " +
+                    where + ";";
     }
 };
 

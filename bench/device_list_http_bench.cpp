@@ -4,6 +4,8 @@
 // What /getNerivos costs beyond those reads (building, writing and sending
 // the document) should stay within twice the time of one GET /:
 //   GetNerivos - SixStatusReads <= 2 x GetRoot   (times per request)
+// NerivosBeyondTheirReads times a request and the reads in turn and prints
+// what the request costs beyond the reads as a share of the reads.
 // DocumentOfSix times the building and writing alone, in this process, on
 // records read once.
 //
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -139,7 +142,49 @@ void BM_DocumentOfSix(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// One GET /getNerivos and the six status reads it makes, in turn in every
+// iteration. Target: what the request costs beyond the reads at most 0.25x
+// the reads ("beyond_ratio").
+void BM_NerivosBeyondTheirReads(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    const std::string url = rig().url("/getNerivos");
+    size_t bytes = 0;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &countBytes);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &bytes);
+    double requests = 0;
+    double reads = 0;
+    for (auto _ : state) {
+        const Clock::time_point begun = Clock::now();
+        long status = 0;
+        if (curl_easy_perform(curl.get()) != CURLE_OK ||
+            curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+            state.SkipWithError("request failed");
+            break;
+        }
+        const Clock::time_point answered = Clock::now();
+        for (const StatsThreadInfo& device : rig().devices()) {
+            StatsThreadInfo output;
+            if (!StatsThread::get_iface_status(device, output)) {
+                state.SkipWithError("status read failed");
+                return;
+            }
+        }
+        requests += Ms(answered - begun).count();
+        reads += Ms(Clock::now() - answered).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["request_ms"] = requests / n;
+    state.counters["reads_ms"] = reads / n;
+    state.counters["beyond_ratio"] = (requests - reads) / reads;
+    state.counters["body_bytes"] = static_cast<double>(bytes) / n;
+}
+
 BENCHMARK(BM_DocumentOfSix)->UseRealTime();
+BENCHMARK(BM_NerivosBeyondTheirReads)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_GetRoot)->Threads(1)->Threads(4)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_GetNerivos)->Threads(1)->Threads(4)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SixStatusReads)->Threads(1)->Threads(4)->UseRealTime()->MinTime(3.0);

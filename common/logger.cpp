@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -24,6 +25,22 @@ void formatLocalTime(std::time_t when, char (&text)[32]) {
     const char* month = local.tm_mon >= 0 && local.tm_mon < 12 ? kMonthNames[local.tm_mon] : "???";
     std::snprintf(text, sizeof text, "%02d/%s/%d %02d:%02d:%02d", local.tm_mday, month, local.tm_year + 1900,
                   local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// localtime_r takes the C library's time-zone lock on every call, which the
+// threads of a busy server then queue for; a thread's lines mostly fall in
+// the second of its previous line.
+const char* localTimeText(std::time_t when) {
+    struct Cached {
+        std::time_t second = -1;
+        char text[32] = {};
+    };
+    thread_local Cached cached;
+    if (cached.second != when) {
+        formatLocalTime(when, cached.text);
+        cached.second = when;
+    }
+    return cached.text;
 }
 
 // Both separators count, so a line names the file alone on every platform.
@@ -51,9 +68,30 @@ const char* levelPrefix(uint32_t level) {
     }
 }
 
-void writeLine(std::FILE* stream, const char* line) {
-    std::fprintf(stream, "%s\n", line);
-    std::fflush(stream);
+// The whole line, newline included, in one write: the kernel keeps it in
+// one piece among the lines of other threads, and nothing stays behind in a
+// buffer to flush. A write cut short (a signal, a full pipe) goes on with
+// the rest.
+void writeLine(int descriptor, const char* line, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, line, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // nobody to tell: the log is where failures are told
+        }
+        line += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+// Most lines hold no control character: they go out without a copy.
+bool hasControls(const char* text, size_t size) {
+    return std::any_of(text, text + size, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 }  // namespace
@@ -144,39 +182,66 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
+    char text[kMaxLine + 2];
     va_list arguments;
     va_start(arguments, format);
-    std::string text = formatLine(std::time(nullptr), level, source, line, format, arguments);
+    const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
     va_end(arguments);
-    logLine(level, text);
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text, length)) {
+        write(escapedControls(std::string(text, length), false));
+        return;
+    }
+    text[length] = '\n';
+    write(text, length + 1);
 }
 
 void Logger::logLine(uint32_t level, const std::string& text) {
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
-    const std::string& line = oneLinePerCall_.load(std::memory_order_relaxed) ? escapedControls(text, false) : text;
-    if (file_) {
-        writeLine(file_.get(), line.c_str());
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text.data(), text.size())) {
+        write(escapedControls(text, false));
+    } else {
+        write(text);
     }
-    writeLine(stdout, line.c_str());
+}
+
+void Logger::write(const std::string& text) const {
+    char line[kMaxLine + 2];
+    const size_t length = std::min(text.size(), kMaxLine);
+    std::memcpy(line, text.data(), length);
+    line[length] = '\n';
+    write(line, length + 1);
+}
+
+void Logger::write(const char* line, size_t size) const {
+    if (file_) {
+        writeLine(::fileno(file_.get()), line, size);
+    }
+    writeLine(STDOUT_FILENO, line, size);
 }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,
                                std::va_list arguments) {
-    char timeText[32];
-    formatLocalTime(when, timeText);
+    char text[kMaxLine + 1];
+    const size_t length = formatInto(text, when, level, source, line, format, arguments);
+    return std::string(text, length);
+}
+
+size_t Logger::formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
+                          const char* format, std::va_list arguments) {
     char sourceName[kMaxSourceName + 1];
     copySourceName(source, sourceName);
 
-    char message[8192] = {};
-    std::vsnprintf(message, kMaxMessage + 1, format, arguments);
-    size_t length = std::strlen(message);
+    char message[8192];
+    const int formatted = std::vsnprintf(message, kMaxMessage + 1, format, arguments);
+    size_t length = formatted < 0 ? 0 : std::min(static_cast<size_t>(formatted), kMaxMessage);
+    message[length] = '\0';
     while (length > 0 && message[length - 1] == '\n') {
         message[--length] = '\0';
     }
 
-    char text[kMaxLine + 1];
-    std::snprintf(text, sizeof text, "%s [%s:%d] %s%s", timeText, sourceName, line, levelPrefix(level), message);
-    return text;
+    const int written = std::snprintf(text, kMaxLine + 1, "%s [%s:%d] %s%s", localTimeText(when), sourceName, line,
+                                      levelPrefix(level), message);
+    return written < 0 ? 0 : std::min(static_cast<size_t>(written), kMaxLine);
 }

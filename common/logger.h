@@ -28,11 +28,14 @@ enum LogLevel : uint32_t {
 
 // The log sink of both programs: one line per call, with the local time, the
 // call site and a level prefix, written to the log file (when there is one)
-// and to standard output, each flushed at once.
+// and to standard output, each at once.
 //
-// Any thread may log. A call keeps its buffers on its own stack and writes
-// each line with one formatted write per stream, which the C library
-// serialises, so lines never interleave inside a stream.
+// Any thread may log. A call keeps its buffers on its own stack and hands
+// each line, newline included, to the system in one write per output, past
+// the C library's buffers: a line is whole and in place when the call
+// returns, and lines of many threads never interleave inside an output. Code
+// that prints to standard output through the C library flushes what it
+// printed, or its text may come after later log lines.
 class Logger {
 public:
     // Standard output only.
@@ -82,6 +85,13 @@ public:
     static constexpr size_t kMaxLine = 8191;
 
 private:
+    // The line of a call into text (at least kMaxLine + 1 bytes), without a
+    // newline; answers its length.
+    static size_t formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
+                             const char* format, std::va_list arguments) __attribute__((format(printf, 6, 0)));
+    void write(const char* line, size_t size) const;
+    void write(const std::string& text) const;  // one line, its newline added
+
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };

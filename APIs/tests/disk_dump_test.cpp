@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace nerivo::detail;
+using nerivo::testing::u16;
 using nerivo::testing::eventually;
 using nerivo::testing::hex;
 using nerivo::testing::LibraryTest;
@@ -32,7 +33,6 @@ namespace {
 
 constexpr uint64_t kCache = 100ull << 20;
 
-std::u16string u16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // UTF-16LE bytes of a text with its terminator, as the request log shows them.
 std::string wireText(const std::u16string& text) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace nerivo::detail;
+using nerivo::testing::u16;
 using nerivo::testing::eventually;
 using nerivo::testing::hex;
 using nerivo::testing::LibraryTest;
@@ -118,7 +119,6 @@ TEST(FirmwareImage, ChecksInOrder) {
     EXPECT_EQ(parts->lengthB, 50u);
 }
 
-std::u16string u16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 class FirmwareUpdateTest : public LibraryTest {
 protected:

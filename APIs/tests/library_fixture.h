@@ -18,6 +18,9 @@
 
 namespace nerivo::testing {
 
+// A path or name in the library's wide characters (ASCII text only).
+inline std::u16string u16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
 inline std::vector<uint64_t> listedDevices() {
     std::vector<uint64_t> ids;
     NerivoAPIDeviceList* list = NerivoAPIGetDevicesList();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,68 @@ TEST_F(LoggerTest, LinesOfManyThreadsStayWhole) {
         for (const std::string& line : lines) {
             ASSERT_TRUE(std::regex_match(line, whole)) << line;
         }
+    }
+}
+
+// Lines reach each output in one write each: the outputs here are packet
+// sockets, which keep every write a message of its own. The lines of each
+// thread keep their order.
+TEST(LoggerWrites, EveryLineInOneWriteAndInOrder) {
+    int fileEnds[2];
+    int outputEnds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fileEnds), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, outputEnds), 0);
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedOutput, 0);
+    std::fflush(stdout);
+    ASSERT_EQ(::dup2(outputEnds[0], STDOUT_FILENO), STDOUT_FILENO);
+
+    constexpr int kThreads = 4;
+    constexpr int kLines = 10;
+    const std::string longText(8000, 'l');
+    {
+        Logger logger(::fdopen(fileEnds[0], "w"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i) {
+                    logger.log(2, "w.cpp", t, "%d %s", i, i == 0 ? longText.c_str() : "short");
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        logger.logLine(2, "built elsewhere");
+    }
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    ::close(outputEnds[0]);
+
+    for (int reader : {fileEnds[1], outputEnds[1]}) {
+        std::vector<int> next(kThreads, 0);
+        int messages = 0;
+        std::vector<char> message(16384);
+        for (;;) {
+            const ssize_t size = ::recv(reader, message.data(), message.size(), MSG_DONTWAIT);
+            if (size <= 0) {
+                break;
+            }
+            ++messages;
+            const std::string text(message.data(), static_cast<size_t>(size));
+            ASSERT_EQ(text.find('\n'), text.size() - 1) << text.substr(0, 80);
+            if (text.find("built elsewhere") != std::string::npos) {
+                continue;
+            }
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_search(text, parts, std::regex(R"(\[w\.cpp:(\d)\] (\d+) (l{8000}|short)\n$)")))
+                << text.substr(0, 80);
+            const int thread = std::stoi(parts[1]);
+            EXPECT_EQ(std::stoi(parts[2]), next[thread]++) << "thread " << thread;
+        }
+        EXPECT_EQ(messages, kThreads * kLines + 1);
+        EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+        ::close(reader);
     }
 }
 

@@ -34,7 +34,6 @@ protected:
     void SetUp() override {
         ::setenv("NERIVO_CONTROL_DEVICE", QDir::temp().filePath("absent.sock").toLocal8Bit().constData(), 1);
     }
-    void TearDown() override { ::unsetenv("NERIVO_CONTROL_DEVICE"); }
 };
 
 struct Shown {

@@ -2,6 +2,7 @@
 // rate and chart over a run of samples with both kinds of reset, and the
 // edit through the counter editor as the user's answers script it.
 
+#include "counter_records.h"
 #include "core/manager_clock.h"
 #include "manager_rig.h"
 #include "ui_counterv2control.h"
@@ -20,18 +21,11 @@
 
 using manager_testing::ScriptedPrompts;
 
+using manager_testing::anyPacket;
+
 namespace {
 
 constexpr std::time_t kStart = 1700000000;
-
-NerivoAPICounterV2 anyPacket(int number) {
-    NerivoAPICounterV2 config{};
-    config.index = number;
-    config.isIPv4 = config.isIPv6 = config.isbcast = config.ismcast = config.isucast = config.isicmp = config.isudp =
-        config.istcp = config.iscrcValid = config.isDropped = -1;
-    config.sizeMode = -1;
-    return config;
-}
 
 QString colourOf(const QLabel* label) {
     const QString sheet = label->styleSheet();

@@ -2,6 +2,7 @@
 // address fields' enabled states for every pair of box states, and the
 // addresses and sizes that do not read keeping the dialog open.
 
+#include "counter_records.h"
 #include "ui_counterv2editor.h"
 #include "widgets/counterv2editor.h"
 
@@ -12,16 +13,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+using manager_testing::anyPacket;
 
-NerivoAPICounterV2 anyPacket(int number) {
-    NerivoAPICounterV2 config{};
-    config.index = number;
-    config.isIPv4 = config.isIPv6 = config.isbcast = config.ismcast = config.isucast = config.isicmp = config.isudp =
-        config.istcp = config.iscrcValid = config.isDropped = -1;
-    config.sizeMode = -1;
-    return config;
-}
+namespace {
 
 std::vector<uint8_t> bytesOf(const uint8_t (&field)[16]) { return std::vector<uint8_t>(field, field + 16); }
 

@@ -41,7 +41,6 @@ TEST(FormWindowScreenshots, EveryPageOfTheRealWindowIsGrabbed) {
             EXPECT_TRUE(picture.save(file)) << file.toStdString();
         }
     }
-    ::unsetenv("NERIVO_CONTROL_DEVICE");
 }
 
 }  // namespace

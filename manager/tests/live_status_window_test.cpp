@@ -46,7 +46,6 @@ protected:
     void TearDown() override {
         window.reset();
         ManagerClock::set({});
-        ::unsetenv("NERIVO_CONTROL_DEVICE");
     }
 
     // A record of the current device at timeMs: port A and port B carry

@@ -190,7 +190,6 @@ TEST(MainWindowWithoutDevices, StartsWithoutTheEmulator) {
         EXPECT_EQ(window.form()->tabWidget->currentWidget(), window.form()->ambrel_tab);
     }
     EXPECT_EQ(requests, 0);
-    ::unsetenv("NERIVO_CONTROL_DEVICE");
 }
 
 TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
@@ -234,8 +233,6 @@ TEST(MainWindowLogFile, PrivateFileInTheTemporaryFolder) {
     }
 }
 
-}  // namespace
-
 TEST_F(MainWindowTest, SuiteMonitorHasTheFormAndTheWindowsEndStopsItsChildren) {
     manager_testing::SuiteStandins standins;
     auto window = makeWindow();
@@ -252,3 +249,5 @@ TEST_F(MainWindowTest, SuiteMonitorHasTheFormAndTheWindowsEndStopsItsChildren) {
     EXPECT_EQ(standins.events("grafana-server", "end"), std::vector<std::string>{"signal-15"});
     EXPECT_EQ(statuses, before);
 }
+
+}  // namespace

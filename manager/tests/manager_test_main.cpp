@@ -47,6 +47,11 @@ public:
         std::filesystem::create_directories(dashboard);
         std::ofstream(dashboard / "grafana.ini") << "[server]\nprotocol = http\n";
         ::setenv("AMBREL_SUITE_ROOT", (*folder_ / "suite").c_str(), 1);
+        // No devices unless a test starts an emulator. The variable exists
+        // for the whole test, so an emulator started while a window's library
+        // threads read it replaces its value in place: adding a variable can
+        // move the whole environment under such a reader.
+        ::setenv("NERIVO_CONTROL_DEVICE", (*folder_ / "tmp/absent.sock").c_str(), 1);
         // Qt keeps the settings folder it found first.
         QString config = QString::fromStdString((*folder_ / "config").string());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);

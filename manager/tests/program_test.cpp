@@ -100,7 +100,6 @@ TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
         ASSERT_NE(status, -1) << "still running";
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        ::unsetenv("NERIVO_CONTROL_DEVICE");
     }
 }
 

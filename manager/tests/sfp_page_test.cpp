@@ -24,7 +24,7 @@ using manager_testing::processEventsUntil;
 
 namespace {
 
-constexpr int64_t kSfpDevice = 2;
+constexpr int64_t kSfpPageDevice = 2;
 
 struct Cell {
     const char* grid;
@@ -39,12 +39,12 @@ protected:
         window = std::make_unique<MainWindow>();
         ASSERT_TRUE(processEventsUntil([&] { return window->deviceSelector->count() == 2; }));
         window->deviceSelector->setCurrentIndex(1);
-        ASSERT_EQ(window->currentHandle, kSfpDevice);
+        ASSERT_EQ(window->currentHandle, kSfpPageDevice);
         panel = window->form()->sfpDisp;
     }
 
     void plugModules(const char* portA, const char* portB) {
-        emulator.control({{"cmd", "set"}, {"id", kSfpDevice}, {"sfp_modules", {portA, portB}}});
+        emulator.control({{"cmd", "set"}, {"id", kSfpPageDevice}, {"sfp_modules", {portA, portB}}});
     }
 
     // Waits for the status tick that shows this text.
@@ -195,7 +195,7 @@ TEST_F(SfpPageTest, AModuleReadingAllOnesShowsWithoutCrash) {
     reply[129] = 0;
     reply[258] = 1;
     reply[379] = 0;
-    emulator.control({{"cmd", "set"}, {"id", kSfpDevice}, {"sfp", nerivo::testing::hex(reply)}});
+    emulator.control({{"cmd", "set"}, {"id", kSfpPageDevice}, {"sfp", nerivo::testing::hex(reply)}});
     ASSERT_TRUE(shown({"gridLayout_4", 1, 1, "Vendor specific (0xff)"}));
     expectCells({
         {"gridLayout_3", 1, 1, "Present"},

@@ -11,7 +11,12 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -279,22 +284,41 @@ TEST_F(StatsThreadTest, ResyncSetsTheDeviceClockFromAnNtpServer) {
     std::vector<uint8_t> input = nerivo::testing::unhex(clock[0]["input"].get<std::string>());
     uint32_t seconds = 0;
     std::memcpy(&seconds, &input[1], 4);
-    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(std::time(nullptr)), 5.0);
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(now), 5.0);
 }
 
 TEST_F(StatsThreadTest, CaptureConfigurationFreesItsPathOnceWhateverTheAnswer) {
-    // Built as the window builds it: a heap copy released with free().
+    // Built as the window builds it: a heap copy released with free(). Each
+    // copy is made large enough that the allocator maps it on its own and
+    // unmaps it at its release, so the test sees the release as the page
+    // leaving the address space; a second release would end the program.
+    constexpr size_t kCopyBytes = size_t{1} << 20;
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // fixed, so a copy of this size is always mapped alone
+    std::vector<void*> copies;
     for (int64_t handle : {int64_t{1}, int64_t{99}}) {
         const std::u16string path = u"/nonexistent/capture.pcap";
-        auto* copy = static_cast<char16_t*>(std::malloc((path.size() + 1) * sizeof(char16_t)));
+        auto* copy = static_cast<char16_t*>(std::malloc(kCopyBytes));
+        ASSERT_NE(copy, nullptr);
         std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+        copies.push_back(copy);
         StatsThreadInfo request = StatsThreadInfo::forDevice(handle);
         request.diskDumpConfig.capturePath = reinterpret_cast<const NerivoAPIWideChar*>(copy);
         emit requester->signal_dd_set_config(request);
         emit requester->signal_dd_start(request);
     }
     waitForWorker();
-    // A leak or a second release shows under the address sanitizer.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators keep freed blocks mapped (in quarantine);
+    // there a leak or a second release is theirs to report.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (void* copy : copies) {
+        auto* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(copy) & ~static_cast<uintptr_t>(page - 1));
+        unsigned char resident = 0;
+        EXPECT_EQ(::mincore(start, static_cast<size_t>(page), &resident), -1) << "the copy was never released";
+        EXPECT_EQ(errno, ENOMEM);
+    }
+#endif
 }
 
 class FirmwareUpdateTest : public StatsThreadTest {

@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -121,6 +122,15 @@ public:
         writeWholeFile(standins.path("redis-server"), "");
         std::filesystem::create_directories(captures());
         std::filesystem::create_directories(analysed());
+    }
+
+    // Closes the window, makes `change` (to the process environment: no
+    // thread of the window's library runs meanwhile), then opens a new one.
+    void reopenWindowAfter(const std::function<void()>& change) {
+        prompts.reset();
+        window.reset();
+        change();
+        openWindow();
     }
 
     // A new window (the old one first goes), with the captures folders in

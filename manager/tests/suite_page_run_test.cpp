@@ -173,13 +173,19 @@ TEST_F(SuiteRunTest, ClosingTheWindowWhileTheSuiteRunsEndsItsChildren) {
 }
 
 TEST_F(SuiteRunTest, FullAmbrelWithTheBuiltServerOpensTheDashboardAndStops) {
-    nerivo::testing::EmulatorProcess emulator;
+    // The server's devices and folders reach it through the environment,
+    // which changes only while no window (and so none of its library's
+    // threads) runs.
+    std::optional<nerivo::testing::EmulatorProcess> emulator;
     corvane::testing::CorvaneFolders folders;
-    standins.setVariable("AMBREL_CORVANE", CORVANE_PATH);
-    standins.setVariable("CORVANE_INSTALL_DIR", folders.install());
-    standins.setVariable("CORVANE_LOG_FILE", folders.logFile());
-    standins.setVariable("CORVANE_CONTROL_SOCKET", folders.socketName());
-    standins.setVariable("NERIVO_FIRMWARE_DIR", folders.path("firmware"));
+    reopenWindowAfter([&] {
+        emulator.emplace();
+        standins.setVariable("AMBREL_CORVANE", CORVANE_PATH);
+        standins.setVariable("CORVANE_INSTALL_DIR", folders.install());
+        standins.setVariable("CORVANE_LOG_FILE", folders.logFile());
+        standins.setVariable("CORVANE_CONTROL_SOCKET", folders.socketName());
+        standins.setVariable("NERIVO_FIRMWARE_DIR", folders.path("firmware"));
+    });
     UrlRecorder browser;
     const QDir pictures = screenshotFolder();
     window->show();

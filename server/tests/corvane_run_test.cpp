@@ -96,6 +96,29 @@ TEST_F(CorvaneRunTest, CleanupEmptiesTheDatabaseWithoutTouchingDevices) {
     EXPECT_EQ(runCorvane(fresh, {"--mode", "cleanup"}).status, 6);
 }
 
+TEST_F(CorvaneRunTest, ExitsBeforeServingShutNothingDown) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no run mode", {"--port", port_}, 1},
+        {"cleanup without tables", {"--mode", "cleanup"}, 6},
+        {"stop without a server", {"--mode", "stop"}, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        CorvaneFolders folders;
+        const CorvaneRun run = runCorvane(folders, test.arguments);
+        EXPECT_EQ(run.status, test.status) << run.output;
+        const std::string log = readWholeFile(folders.logFile());
+        EXPECT_EQ(log.find("Finishing server..."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to cleanup Nerivo API"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Closing Server..."), std::string::npos) << log;
+    }
+}
+
 TEST_F(CorvaneRunTest, DaemonServesUntilStopIsSent) {
     CorvaneProcess server(folders_, serving("daemon"));
     ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();

@@ -2,11 +2,13 @@
 
 // Today's UTC date as the dated capture folders write it.
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
 inline std::string todayUtc() {
-    std::time_t now = std::time(nullptr);
+    // The precise clock, as the server's own: time() can lag a second behind.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);
     char text[16];

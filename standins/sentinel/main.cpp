@@ -16,9 +16,10 @@
 // It runs until a STOP line (then reads on to the end of its input, at most
 // 5 s) or the end of its input; with --shutdown-when-done it reads the
 // --interface files and exits. $SENTINEL_STANDIN_MODE: "exit-at-once" ends
-// before anything else; "stubborn" ignores STOP, the end of input and
-// SIGINT, so only SIGKILL ends it; "linger" goes on running after its
-// files, like an analysis of a long capture.
+// before anything else (status 0); "crash" is killed by SIGKILL before
+// anything else, after recording "end crash"; "stubborn" ignores STOP, the
+// end of input and SIGINT, so only SIGKILL ends it; "linger" goes on running
+// after its files, like an analysis of a long capture.
 
 #include "record_text.h"
 
@@ -176,6 +177,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "exit-at-once") {
         end("exit-at-once", 0);
+    }
+    if (mode == "crash") {
+        record("end", "crash");
+        ::raise(SIGKILL);
     }
     Options options = parseOptions(argc, argv);
     record("ready");

@@ -155,8 +155,9 @@ int run(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const int status = run(argc, argv);
-    // Whatever way main left, the server object goes before the device
-    // library's own state does at exit.
-    HttpServer::destroy();
+    // A run that served has shut the server object down already; an early
+    // exit only drops it, before the device library's own state goes at
+    // exit.
+    HttpServer::discard();
     return status;
 }

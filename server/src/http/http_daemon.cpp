@@ -75,6 +75,8 @@ ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) 
 
 void releaseStream(void* closure) { delete static_cast<ResponseStream*>(closure); }
 
+void releaseBody(void* closure) { delete static_cast<std::string*>(closure); }
+
 MHD_Response* libraryResponse(Response& response) {
     if (response.stream) {
         const uint64_t size = response.streamSize == Response::kUnknownSize ? MHD_SIZE_UNKNOWN : response.streamSize;
@@ -90,7 +92,18 @@ MHD_Response* libraryResponse(Response& response) {
         return MHD_create_response_from_buffer(response.fixedBody.size(),
                                                const_cast<char*>(response.fixedBody.data()), MHD_RESPMEM_PERSISTENT);
     }
-    return MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (response.body.empty()) {
+        return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    }
+    // The text goes to the library as it is, not copied: a status document
+    // is over a hundred kilobytes.
+    auto body = std::make_unique<std::string>(std::move(response.body));
+    MHD_Response* made =
+        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &releaseBody, body.get());
+    if (made != nullptr) {
+        body.release();  // the library frees it through releaseBody
+    }
+    return made;
 }
 
 MHD_Result queue(MHD_Connection* connection, Response response) {

@@ -25,15 +25,25 @@ HttpServer& HttpServer::instance() {
 
 void HttpServer::destroy() { theServer().reset(); }
 
+void HttpServer::discard() {
+    std::unique_ptr<HttpServer>& server = theServer();
+    if (server) {
+        server->shutDown_ = false;
+        server.reset();
+    }
+}
+
 HttpServer::HttpServer()
     : firmwareUpdater_(std::make_unique<NerivoFirmwareUpdater>()),
       session_(std::make_unique<AmbrelSession>()),
       daemon_(serverRoutes()) {}
 
 HttpServer::~HttpServer() {
-    CV_LOG(LogNormal, "Finishing server...");
+    if (shutDown_) {
+        CV_LOG(LogNormal, "Finishing server...");
+    }
     firmwareUpdater_.reset();
-    if (StatsThread::api_uninitialize() != 0) {
+    if (shutDown_ && StatsThread::api_uninitialize() != 0) {
         CV_LOG(LogError, "Failed to cleanup Nerivo API");
     }
     daemon_.stop();

@@ -22,6 +22,10 @@ public:
     // Deletes the object (the end of main): stops the daemon, deletes the
     // updater and stops the device library.
     static void destroy();
+    // Deletes the object without those shutdown steps, for the exits of
+    // main before the server ran (the device library not started, or not
+    // started by this run). Nothing when it is already gone.
+    static void discard();
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -46,6 +50,9 @@ public:
 
 private:
     HttpServer();
+
+    // False when discarded: the destructor then only releases the records.
+    bool shutDown_ = true;
 
     std::unique_ptr<NerivoFirmwareUpdater> firmwareUpdater_;
     mutable std::mutex analyzerMutex_;

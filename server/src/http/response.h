@@ -30,7 +30,8 @@ struct Response {
     static constexpr uint64_t kUnknownSize = UINT64_MAX;
 
     unsigned status = 200;
-    // The body, copied by the daemon.
+    // The body, handed over to the daemon, which keeps it until the reply is
+    // done.
     std::string body;
     // A body that lives for the whole process and is sent without a copy;
     // used instead of body when not empty.

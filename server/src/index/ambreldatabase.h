@@ -56,7 +56,8 @@ public:
     bool isOpen() const { return connection_ != nullptr; }
 
     // Lays out the schema: write-ahead log, foreign keys on this connection,
-    // the six tables. 0, or 1 when any of it failed.
+    // the six tables and the capture index's search indexes (built here when
+    // an older file lacks them). 0, or 1 when any of it failed.
     uint32_t init();
 
     // Prepares, binds the values in order and steps to the end, handing each

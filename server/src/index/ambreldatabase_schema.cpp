@@ -28,6 +28,16 @@ const std::array<std::pair<const char*, const char*>, 6> kTables{{
      "('Nerivo','Interface','CaptureProbe') ) NOT NULL DEFAULT 'Nerivo', last_seen INTEGER(8) NOT NULL DEFAULT 0"},
 }};
 
+// What the capture selections search by (captureConditions): the start with
+// the end beside it, so that a window is tested on index entries alone, and
+// the length, which finds the rare files too long for a range of starts.
+// Created on every lay-out, so that a file written before they existed gets
+// them when the server next starts.
+const std::array<const char*, 2> kCaptureIndexes{
+    "CREATE INDEX IF NOT EXISTS NerivoCaptureStart ON NerivoCapture (start_ts, end_ts);",
+    "CREATE INDEX IF NOT EXISTS NerivoCaptureLength ON NerivoCapture (end_ts - start_ts);",
+};
+
 // AnalyzedTrace keeps its rows.
 const std::array<const char*, 5> kFlushedTables{"NerivoCapture", "Session", "User", "SessionInterfaces", "Interface"};
 
@@ -42,6 +52,11 @@ uint32_t AmbrelDatabase::init() {
     }
     for (const auto& [table, columns] : kTables) {
         if (createTable(table, columns) != Success) {
+            return SetUpFailed;
+        }
+    }
+    for (const char* index : kCaptureIndexes) {
+        if (execute(index, {}) != Success) {
             return SetUpFailed;
         }
     }

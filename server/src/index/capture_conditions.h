@@ -17,7 +17,8 @@ enum class CapturePurpose {
 };
 
 struct SqlCondition {
-    // Empty when the query has no condition; otherwise ordered by start_ts.
+    // Empty when the query has no condition; otherwise ordered by start_ts,
+    // then by id.
     std::string where;
     SqlValues values;
 };

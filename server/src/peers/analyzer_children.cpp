@@ -18,6 +18,27 @@ using nerivo::platform::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kReapPoll{10};
+// How often the reaper looks for ended children while some are alive.
+constexpr std::chrono::milliseconds kReaperPoll{50};
+constexpr size_t kKeptEndings = 64;
+
+// Drops the oldest entries beyond the limit: the first ones.
+template <class Entries>
+void keepLatest(Entries& entries) {
+    while (entries.size() > kKeptEndings) {
+        entries.erase(entries.begin());
+    }
+}
+
+// A pid's status, or none.
+std::optional<int> statusOf(const std::deque<std::pair<pid_t, int>>& statuses, pid_t pid) {
+    const auto found = std::find_if(statuses.begin(), statuses.end(),
+                                    [pid](const std::pair<pid_t, int>& entry) { return entry.first == pid; });
+    if (found == statuses.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
 
 class SpawnSetup {
 public:
@@ -112,6 +133,34 @@ AnalyzerChildren& AnalyzerChildren::instance() {
     return children;
 }
 
+AnalyzerChildren::AnalyzerChildren() : reaper_([this] { reapUntilStopped(); }) {}
+
+AnalyzerChildren::~AnalyzerChildren() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    childrenChanged_.notify_all();
+    reaper_.join();
+}
+
+void AnalyzerChildren::reapUntilStopped() {
+    // Signals meant for the process (the stop signals above all) are taken
+    // by the threads that wait for them, never by this one.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (children_.empty()) {
+            childrenChanged_.wait(lock, [this] { return stopping_ || !children_.empty(); });
+            continue;
+        }
+        reapLocked();
+        childrenChanged_.wait_for(lock, kReaperPoll, [this] { return stopping_; });
+    }
+}
+
 AnalyzerChildren::LaunchResult AnalyzerChildren::launch(const std::vector<std::string>& arguments) {
     int ends[2];
     // Close-on-exec on both ends: no other child of the server may hold the
@@ -143,23 +192,74 @@ AnalyzerChildren::LaunchResult AnalyzerChildren::launch(const std::vector<std::s
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (error == 0) {
+        reapLocked();
+        if (children_.empty()) {
+            ++latestRun_;
+        }
+        // The pid of a child reaped long ago may come again.
+        exitStatuses_.erase(std::remove_if(exitStatuses_.begin(), exitStatuses_.end(),
+                                           [pid](const std::pair<pid_t, int>& entry) { return entry.first == pid; }),
+                            exitStatuses_.end());
         children_.push_back(pid);
+        result.pid = pid;
+        childrenChanged_.notify_all();
     }
     input_ = std::move(writeEnd);
     return result;
 }
 
-bool AnalyzerChildren::anyRunning() {
-    std::lock_guard<std::mutex> lock(mutex_);
+void AnalyzerChildren::reapLocked() {
+    if (children_.empty()) {
+        return;
+    }
     children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                   [](pid_t pid) {
+                                   [this](pid_t pid) {
                                        int status = 0;
                                        pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+                                       if (reaped == pid) {
+                                           exitStatuses_.emplace_back(pid, status);
+                                           keepLatest(exitStatuses_);
+                                           return true;
+                                       }
                                        // ECHILD: someone else reaped it; it is not ours any more.
-                                       return reaped == pid || (reaped < 0 && errno == ECHILD);
+                                       return reaped < 0 && errno == ECHILD;
                                    }),
                     children_.end());
+    if (children_.empty()) {
+        runEnds_[latestRun_] = std::chrono::system_clock::now();
+        keepLatest(runEnds_);
+    }
+}
+
+bool AnalyzerChildren::anyRunning() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reapLocked();
     return !children_.empty();
+}
+
+std::optional<int> AnalyzerChildren::exitStatus(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reapLocked();
+    return statusOf(exitStatuses_, pid);
+}
+
+uint64_t AnalyzerChildren::latestRun() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latestRun_;
+}
+
+std::optional<std::chrono::system_clock::time_point> AnalyzerChildren::runEnd(uint64_t run) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reapLocked();
+    const auto found = runEnds_.find(run);
+    if (found != runEnds_.end()) {
+        return found->second;
+    }
+    // Too old to be kept: long over.
+    if (run < latestRun_ || (run == latestRun_ && children_.empty())) {
+        return std::chrono::system_clock::time_point{};
+    }
+    return std::nullopt;
 }
 
 bool AnalyzerChildren::hasInput() {

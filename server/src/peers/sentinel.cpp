@@ -2,7 +2,10 @@
 
 #include "core/configuration.h"
 #include "peers/analyzer_children.h"
+#include "core/printable_text.h"
 #include "peers/command_line.h"
+
+#include <sys/wait.h>
 
 #include <mutex>
 #include <thread>
@@ -38,21 +41,49 @@ Sentinel::Result Sentinel::start() {
     if (isRunning()) {
         return AlreadyRunning;
     }
+    // The same text would be refused again on every attempt.
+    if (!launchable()) {
+        return Error;
+    }
     CV_LOG(LogNormal, "Executing Sentinel Command : %s", command.c_str());
     for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
-        launch();
+        const pid_t child = launch();
         CV_LOG(LogNormal, "Waiting 5s for sentinel to start");
         std::this_thread::sleep_for(waits().afterLaunch);
+        // Decided here once: a program that ends right after this check has
+        // still been started.
         if (isRunning()) {
-            break;
+            return Success;
+        }
+        const std::optional<int> status = child > 0 ? AnalyzerChildren::instance().exitStatus(child) : std::nullopt;
+        if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+            CV_LOG(LogNormal, "Sentinel finished its work before the start check");
+            return Success;
         }
         CV_LOG(LogWarning, "Sentinel failed to start, retrying...");
     }
-    return isRunning() ? Success : Error;
+    return Error;
 }
 
-void Sentinel::launch() {
-    const std::vector<std::string> arguments = splitCommandLine(command.substr(0, kMaxLaunchedCommand));
+bool Sentinel::launchable() const {
+    if (command.find('\0') != std::string::npos) {
+        CV_LOG(LogError, "Refused to run Sentinel: its command holds a NUL character: %s",
+               printableText(command).c_str());
+        return false;
+    }
+    if (command.size() > kMaxLaunchedCommand) {
+        CV_LOG(LogError, "Refused to run Sentinel: its command has %zu characters, more than %zu: %s", command.size(),
+               kMaxLaunchedCommand, printableText(command).c_str());
+        return false;
+    }
+    return true;
+}
+
+pid_t Sentinel::launch() {
+    if (!launchable()) {
+        return 0;
+    }
+    const std::vector<std::string> arguments = splitCommandLine(command);
     AnalyzerChildren::LaunchResult result = AnalyzerChildren::instance().launch(arguments);
     switch (result.failure) {
     case AnalyzerChildren::LaunchFailure::None:
@@ -64,6 +95,7 @@ void Sentinel::launch() {
         CV_LOG(LogError, "Could not start Tessaly process: %d", result.error);
         break;
     }
+    return result.pid;
 }
 
 Sentinel::Result Sentinel::stop() {
@@ -96,6 +128,12 @@ Sentinel::Result Sentinel::stop() {
 }
 
 bool Sentinel::isRunning() { return AnalyzerChildren::instance().anyRunning(); }
+
+uint64_t Sentinel::latestRun() { return AnalyzerChildren::instance().latestRun(); }
+
+std::optional<std::chrono::system_clock::time_point> Sentinel::runEnd(uint64_t run) {
+    return AnalyzerChildren::instance().runEnd(run);
+}
 
 const char* Sentinel::resultText(int32_t code) {
     switch (code) {

@@ -10,8 +10,11 @@
 // start and stop must not run at the same time (the capture session runs
 // one command at a time); isRunning may be asked from any thread.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class Sentinel {
@@ -39,23 +42,32 @@ public:
 
     static constexpr int kLaunchAttempts = 5;
     static constexpr int kStopWaits = 7;
-    // Longer commands are cut to this many characters for the launch.
+    // Longer commands are never run: cut, they would lose the options that
+    // end an analysis.
     static constexpr size_t kMaxLaunchedCommand = 1999;
     static constexpr const char* kStopMessage = "STOP\r\n";
 
     Sentinel() = default;
 
     // Empty command: InvalidCommand. Our analyser already running:
-    // AlreadyRunning. Otherwise up to five launches, each followed by a wait;
-    // Success when the analyser then runs, else Error.
+    // AlreadyRunning. A command longer than kMaxLaunchedCommand or holding a
+    // NUL: Error, with nothing launched. Otherwise up to five launches, each
+    // followed by a wait; Success when the analyser then runs or the
+    // attempt's program has already ended with status 0 (a short analysis
+    // is done by then), else Error.
     Result start();
     // "STOP\r\n" on the analyser's input, which is then closed; up to seven
     // waits for it to end; then SIGINT, a grace period and SIGKILL. Success,
     // or Error when it could not be ended. Works without any launch.
     static Result stop();
-    // One attempt to start the command (cut to kMaxLaunchedCommand).
-    void launch();
+    // One attempt to start the command; the child's pid, or 0 when none
+    // was started (a command start would refuse is not launched either).
+    pid_t launch();
     static bool isRunning();
+    // Our analysers' runs (see AnalyzerChildren): the latest one's number,
+    // and when a run ended, none while it lasts.
+    static uint64_t latestRun();
+    static std::optional<std::chrono::system_clock::time_point> runEnd(uint64_t run);
 
     static const char* resultText(int32_t code);
 
@@ -71,4 +83,8 @@ public:
     std::string http_port = "8081";
     // The command line of the next start.
     std::string command;
+
+private:
+    // False, after a line at level 0, for a command that must not run.
+    bool launchable() const;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-Response sendReply(const CommandReply& reply) { return replyText(reply.json, static_cast<int>(reply.http_status)); }
+Response sendReply(CommandReply reply) { return replyText(std::move(reply.json), static_cast<int>(reply.http_status)); }
 
 Response devices(const Request&) { return sendReply(HttpServer::instance().session().getDevices()); }
 

@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* kRoute = "/analyzeCapture";
 
-void answerUpload(PostReply& out, const std::string& message, int status) {
-    out.text = analyzerResultToJson(message, kRoute, status != 200, Sentinel::NotExecuted);
+// The error flag tells whether the upload itself failed, whatever the status.
+void answerUpload(PostReply& out, const std::string& message, int uploadStatus, int status) {
+    out.text = analyzerResultToJson(message, kRoute, uploadStatus != 200, Sentinel::NotExecuted);
     out.status = status;
 }
 
@@ -52,11 +53,11 @@ void analyzeCapture(const Request& request, RequestState& state, PostReply& out)
     }
     // A failed upload has left no file to analyse.
     if (upload.failed() || upload.path().empty()) {
-        answerUpload(out, upload.message(), status);
+        answerUpload(out, upload.message(), status, status);
         return;
     }
     if (upload.jsonPart().empty()) {
-        answerUpload(out, "Missing JSON document. Unable to Start Analysis", 400);
+        answerUpload(out, "Missing JSON document. Unable to Start Analysis", status, 400);
         return;
     }
     const std::string shownPath = printableText(upload.path());

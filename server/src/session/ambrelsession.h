@@ -43,23 +43,43 @@ public:
     AmbrelSession& operator=(const AmbrelSession&) = delete;
 
     const std::string& uuid() const { return uuid_; }
-    bool isActive() const { return is_active_ != 0; }
+    // Never waits for a running start or stop: while one runs, the state
+    // before it. A session started for an analysis ends when its analyser
+    // has ended.
+    bool isActive() const;
     const std::optional<User>& user() const { return user_; }
-    // Seconds since the Unix epoch of the last start and stop.
-    uint64_t startTs() const { return start_ts_; }
-    uint64_t endTs() const { return end_ts_; }
+    // Seconds since the Unix epoch of the last start and stop (or the end of
+    // the analysis).
+    uint64_t startTs() const;
+    uint64_t endTs() const;
     const std::string& timezone() const { return timezone_; }
+    // The selection as the operation in progress sees it: for the session's
+    // own operations and for what runs under lock().
     const std::vector<StatsThreadInfo>& devices() const { return devices_; }
     const std::vector<NetworkInterface>& interfaces() const { return interfaces_; }
     const std::shared_ptr<Sentinel>& sentinel() const { return sentinel_; }
     const std::string& captureFile() const { return capture_file_; }
 
+    // Holds the session for one operation; when the outermost one ends, the
+    // selection it left is what the status queries see from then on.
+    class Operation {
+    public:
+        explicit Operation(const AmbrelSession& session);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        const AmbrelSession& session_;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
     // One session operation at a time: every command that starts, stops or
     // uses the selection, and every setter, holds this lock for its whole
     // length. A request holds it across its setters and its command, so no
-    // other request changes the selection in between. Lock order: this lock
-    // first, then the firmware updater's, then the device mutex.
-    std::unique_lock<std::recursive_mutex> lock() const;
+    // other request changes the selection in between. Status queries never
+    // take it. Lock order: this lock first, then the firmware updater's,
+    // then the device mutex.
+    Operation lock() const;
 
     // Each replaces the whole previous selection of its kind.
     void setDevices(std::vector<StatsThreadInfo> devices);
@@ -111,9 +131,10 @@ public:
 
     enum StartKind : uint32_t { StartKind_Capture = 0, StartKind_Analysis = 1 };
     // A capture of the selected devices and interfaces, or an analysis of
-    // the capture file; a success makes the session active from now. While
-    // the session is active, nothing is checked or started: the answer is
-    // "still running" (3, 3). Another kind answers a default reply.
+    // the capture file; a success makes the session active from now, an
+    // analysis only while its analyser runs. While the session is active,
+    // nothing is checked or started: the answer is "still running" (3, 3).
+    // Another kind answers a default reply.
     CommandReply start(uint32_t kind);
     // Stops the selected devices and the analyser; a success makes the
     // session idle from now. A device that goes on capturing answers 5 and
@@ -151,10 +172,11 @@ public:
     // without an entry leaves both as they are.
     void setResultMessage(CommandReply& reply) const;
 
-    // Status queries: they change nothing on the devices. Each device
-    // operation takes the device mutex for its own length only, and none of
-    // them is held while the updater is asked (the updater's lock comes
-    // first).
+    // Status queries: they change nothing on the devices, and never wait
+    // for a session operation (a start may take many seconds); they see the
+    // selection the last finished operation left. Each device operation
+    // takes the device mutex for its own length only, and none of them is
+    // held while the updater is asked (the updater's lock comes first).
     //
     // The device status document of every connected device, read afresh.
     CommandReply getDevices() const;
@@ -188,12 +210,37 @@ private:
     CommandReply outcome(uint32_t command, uint32_t result, uint32_t analyzerCode,
                          const std::vector<uint32_t>& deviceResults = {}) const;
 
+    // What the status queries read.
+    struct Selection {
+        std::vector<StatsThreadInfo> devices;
+        std::vector<NetworkInterface> interfaces;
+        std::string capture_file;
+    };
+    Selection publishedSelection() const;
+    // A status query's command-result document, over the published
+    // selection.
+    CommandReply statusReply(CommandReply reply, const std::string& commandResult) const;
+    // The caller holds stateMutex_. An analysis session whose analyser has
+    // ended becomes idle, from the analyser's end.
+    void settleLocked() const;
+    // The caller holds stateMutex_: the state after a successful start or
+    // stop.
+    void markStarted(uint32_t kind);
+    void markStopped();
+
+    // Held for whole operations; depth_ counts the nested holds.
     mutable std::recursive_mutex mutex_;
+    mutable int depth_ = 0;
+    // Held only for moments: the state and the published selection.
+    mutable std::mutex stateMutex_;
     std::string uuid_;
-    uint8_t is_active_ = 0;
+    mutable uint8_t is_active_ = 0;
     std::optional<User> user_;
     uint64_t start_ts_ = 0;
-    uint64_t end_ts_ = 0;
+    mutable uint64_t end_ts_ = 0;
+    // The analyser run an active analysis session lasts for.
+    mutable std::optional<uint64_t> analysisRun_;
+    mutable Selection published_;
     std::string timezone_ = "N/A";
     std::vector<StatsThreadInfo> devices_;
     std::vector<NetworkInterface> interfaces_;

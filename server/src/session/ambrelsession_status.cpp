@@ -112,15 +112,13 @@ std::string AmbrelSession::flashStatusText(NerivoFirmwareUpdater& updater) const
 }
 
 CommandReply AmbrelSession::getAvailability(NerivoFirmwareUpdater& updater) const {
-    const auto guard = lock();
     const std::string flashStatus = flashStatusText(updater);
     CommandReply reply = plainReply(SessionCommand_GetAvailability,
                                     flashStatus.empty()
                                         ? "Capture machine available"
                                         : "Capture machine is not available, there is a firmware flash in progress",
                                     "");
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
-                               availabilityToJson(flashStatus), {}, {});
+    return statusReply(std::move(reply), availabilityToJson(flashStatus));
 }
 
 CommandReply AmbrelSession::getFirmwares(const FirmwareStash& catalogue) const {
@@ -133,15 +131,12 @@ CommandReply AmbrelSession::getFirmwares(const FirmwareStash& catalogue) const {
 
 CommandReply AmbrelSession::getFirmwareUpdateStatus(NerivoFirmwareUpdater& updater,
                                                     const StatsThreadInfo& device) const {
-    const auto guard = lock();
     FirmwareUpdateResult result = updater.getStatus(device);
     CommandReply reply = plainReply(SessionCommand_FirmwareUpdateStatus, result.message, "");
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
-                               firmwareUpdatesToJson({{device, std::move(result)}}), {}, {});
+    return statusReply(std::move(reply), firmwareUpdatesToJson({{device, std::move(result)}}));
 }
 
 CommandReply AmbrelSession::getLastSession() const {
-    const auto guard = lock();
     CommandReply reply = plainReply(SessionCommand_GetLastSession,
                                     isActive() ? "There is a session running" : "No session is running", "");
     std::unique_ptr<AmbrelSession> stored;
@@ -153,12 +148,16 @@ CommandReply AmbrelSession::getLastSession() const {
         database.close();
     }
     const SessionRecord record = stored ? stored->toSessionRecord() : toSessionRecord();
-    return commandResultToJson(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
-                               sessionsToJson({record}), {}, {});
+    return statusReply(std::move(reply), sessionsToJson({record}));
+}
+
+CommandReply AmbrelSession::statusReply(CommandReply reply, const std::string& commandResult) const {
+    const Selection selection = publishedSelection();
+    return commandResultOverLists(*this, std::move(reply), SessionResult_Success, Sentinel::NotExecuted, {},
+                                  commandResult, selection.devices, selection.interfaces);
 }
 
 SessionRecord AmbrelSession::toSessionRecord() const {
-    const auto guard = lock();
     SessionRecord record;
     record.uuid = uuid_;
     if (user_) {
@@ -166,11 +165,13 @@ SessionRecord AmbrelSession::toSessionRecord() const {
         record.user_permissions = user_->permissionsText();
     }
     record.timezone = timezone_;
+    std::lock_guard<std::mutex> state(stateMutex_);
+    settleLocked();
     record.start_ts = start_ts_;
     record.end_ts = end_ts_;
     record.running = is_active_;
-    record.devices = devices_;
-    record.interfaces = interfaces_;
-    record.capture_files = {capture_file_};
+    record.devices = published_.devices;
+    record.interfaces = published_.interfaces;
+    record.capture_files = {published_.capture_file};
     return record;
 }

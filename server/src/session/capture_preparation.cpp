@@ -113,7 +113,7 @@ bool AmbrelSession::hasEnoughDiskSpace() const {
 }
 
 bool AmbrelSession::prepareCaptureFolders() const {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const auto guard = lock();
     const std::string capturePath = Configuration::instance().getCapturePath();
     for (const StatsThreadInfo& device : devices_) {
         if (!isOneFolderName(device.friendly_name)) {

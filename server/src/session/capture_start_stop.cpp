@@ -39,32 +39,31 @@ CommandReply AmbrelSession::outcome(uint32_t command, uint32_t result, uint32_t 
 }
 
 CommandReply AmbrelSession::start(uint32_t kind) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const auto guard = lock();
     if (kind != StartKind_Capture && kind != StartKind_Analysis) {
         return CommandReply();
     }
     // A second start would replace nothing it could later stop: the running
     // capture keeps its devices and its analyser.
-    if (is_active_) {
+    if (isActive()) {
         CV_LOG(LogWarning, "[Start Capture] Refused because a session is running");
         return outcome(kind, SessionResult_AlreadyRunning, Sentinel::AlreadyRunning);
     }
     CommandReply reply = kind == StartKind_Capture ? startCapture() : startAnalysis();
     if (reply.result_code == SessionResult_Success) {
-        is_active_ = 1;
-        end_ts_ = 0;
-        start_ts_ = currentSeconds();
+        std::lock_guard<std::mutex> state(stateMutex_);
+        markStarted(kind);
     }
     return reply;
 }
 
 CommandReply AmbrelSession::stop() {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const auto guard = lock();
     CV_LOG(LogDebug, "Going to stop capture on session");
     CommandReply reply = stopCapture();
     if (reply.result_code == SessionResult_Success) {
-        end_ts_ = currentSeconds();
-        is_active_ = 0;
+        std::lock_guard<std::mutex> state(stateMutex_);
+        markStopped();
     }
     return reply;
 }

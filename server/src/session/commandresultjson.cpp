@@ -57,6 +57,15 @@ CommandReply commandResultToJson(const AmbrelSession& session, CommandReply repl
                                  uint32_t analyzerCode, const std::vector<uint32_t>& deviceResults,
                                  const std::string& commandResult, const std::vector<StatsThreadInfo>& devices,
                                  const std::vector<NetworkInterface>& interfaces) {
+    return commandResultOverLists(session, std::move(reply), result, analyzerCode, deviceResults, commandResult,
+                                  devices.empty() ? session.devices() : devices,
+                                  interfaces.empty() ? session.interfaces() : interfaces);
+}
+
+CommandReply commandResultOverLists(const AmbrelSession& session, CommandReply reply, uint32_t result,
+                                    uint32_t analyzerCode, const std::vector<uint32_t>& deviceResults,
+                                    const std::string& commandResult, const std::vector<StatsThreadInfo>& deviceList,
+                                    const std::vector<NetworkInterface>& interfaceList) {
     reply.result_code = result;
     session.setResultMessage(reply);
 
@@ -69,14 +78,12 @@ CommandReply commandResultToJson(const AmbrelSession& session, CommandReply repl
         document.addRaw(jsonkey::command_result, commandResult);
     }
 
-    const std::vector<NetworkInterface>& interfaceList = interfaces.empty() ? session.interfaces() : interfaces;
     std::vector<std::string> interfaceEntries;
     for (const NetworkInterface& interface : interfaceList) {
         interfaceEntries.push_back(interfaceEntry(interface));
     }
     document.addRaw(jsonkey::interfaces, jsonArrayText(interfaceEntries));
 
-    const std::vector<StatsThreadInfo>& deviceList = devices.empty() ? session.devices() : devices;
     std::vector<std::string> deviceEntries;
     if (!deviceList.empty() && deviceResults.size() == deviceList.size()) {
         for (size_t i = 0; i < deviceList.size(); ++i) {

@@ -25,6 +25,12 @@ CommandReply commandResultToJson(const AmbrelSession& session, CommandReply repl
                                  const std::string& commandResult, const std::vector<StatsThreadInfo>& devices,
                                  const std::vector<NetworkInterface>& interfaces);
 
+// The same over exactly these device and interface lists, empty ones too.
+CommandReply commandResultOverLists(const AmbrelSession& session, CommandReply reply, uint32_t result,
+                                    uint32_t analyzerCode, const std::vector<uint32_t>& deviceResults,
+                                    const std::string& commandResult, const std::vector<StatsThreadInfo>& devices,
+                                    const std::vector<NetworkInterface>& interfaces);
+
 // {"general_message","command","analyzer": {"errors","message"},"nerivos":[]}
 std::string analyzerResultToJson(const std::string& message, const std::string& command, bool errors,
                                  uint32_t analyzerCode);

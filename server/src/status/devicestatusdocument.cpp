@@ -9,6 +9,8 @@
 #include "status/timingjson.h"
 #include "status/versionsjson.h"
 
+#include <atomic>
+
 namespace {
 
 // The dashboard offers these texts as the choices of its settings form.
@@ -53,16 +55,28 @@ nlohmann::json deviceObject(const StatsThreadInfo& info) {
 
 std::string devicesToJson(const std::vector<StatsThreadInfo>& devices) {
     nlohmann::json document = nlohmann::json::object();
-    document[jsonkey::devices] = nullptr;
+    nlohmann::json& list = document[jsonkey::devices] = nullptr;
     for (const StatsThreadInfo& info : devices) {
-        document[jsonkey::devices].push_back(deviceObject(info));
+        list.push_back(deviceObject(info));
     }
     writeDefinitions(document);
-    return documentText(document);
+    // The list is polled every few seconds and keeps its size: written into
+    // room for the previous one, the text is not copied again and again as
+    // it grows.
+    static std::atomic<size_t> lastSize{0};
+    std::string text = documentText(document, lastSize.load(std::memory_order_relaxed));
+    lastSize.store(text.size(), std::memory_order_relaxed);
+    return text;
 }
 
-std::string documentText(const nlohmann::json& document) {
-    return document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
+std::string documentText(const nlohmann::json& document, size_t expectedSize) {
+    std::string text;
+    text.reserve(expectedSize + expectedSize / 8);
+    // What dump(4, ' ', false, strict) does, into a text made beforehand.
+    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                            nlohmann::json::error_handler_t::strict);
+    serializer.dump(document, true, false, 4);
+    return text;
 }
 
 void writeDefinitions(nlohmann::json& document) {

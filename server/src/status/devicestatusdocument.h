@@ -19,7 +19,8 @@ std::string devicesToJson(const std::vector<StatsThreadInfo>& devices);
 
 // The text of a server JSON document: indented by four blanks, non-ASCII
 // written as it is, invalid UTF-8 an error (nlohmann::json::type_error).
-std::string documentText(const nlohmann::json& document);
+// expectedSize, when known, is room made for the text beforehand.
+std::string documentText(const nlohmann::json& document, size_t expectedSize = 0);
 
 void writeDefinitions(nlohmann::json& document);
 // "model", "model_id", "mac", "friendly_name".

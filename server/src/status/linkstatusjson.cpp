@@ -142,8 +142,12 @@ void writePortStatus(nlohmann::json& device, const StatsThreadInfo& info) {
 
 void appendPortStatusRow(nlohmann::json& rows, const std::string& type, const std::string& label,
                          const std::string& valueA, const std::string& valueB) {
-    rows.push_back(
-        {{jsonkey::type, type}, {jsonkey::label, label}, {jsonkey::value_a, valueA}, {jsonkey::value_b, valueB}});
+    nlohmann::json row = nlohmann::json::object();
+    row[jsonkey::type] = type;
+    row[jsonkey::label] = label;
+    row[jsonkey::value_a] = valueA;
+    row[jsonkey::value_b] = valueB;
+    rows.push_back(std::move(row));
 }
 
 std::string yesNoText(int32_t value, const std::string& yes, const std::string& no) {

@@ -218,14 +218,22 @@ std::vector<std::string> namesOfSetBits(uint32_t flags, const FlagBit (&bits)[N]
     return names;
 }
 
+// Members are set one by one: a braced list of pairs first builds a
+// two-element array per member and copies it into the object.
 nlohmann::json rowHead(const std::string& label, const std::string& section, const std::string& category) {
-    return {{jsonkey::label, label}, {jsonkey::section, section}, {jsonkey::category, category}};
+    nlohmann::json row = nlohmann::json::object();
+    row[jsonkey::label] = label;
+    row[jsonkey::section] = section;
+    row[jsonkey::category] = category;
+    return row;
 }
 
 void appendValuesRow(const std::string& label, const std::string& section, const std::string& category,
                      nlohmann::json& rows, nlohmann::json portA, nlohmann::json portB) {
     nlohmann::json row = rowHead(label, section, category);
-    row[jsonkey::values] = {{jsonkey::port_a, std::move(portA)}, {jsonkey::port_b, std::move(portB)}};
+    nlohmann::json& values = row[jsonkey::values] = nlohmann::json::object();
+    values[jsonkey::port_a] = std::move(portA);
+    values[jsonkey::port_b] = std::move(portB);
     rows.push_back(std::move(row));
 }
 
@@ -270,9 +278,10 @@ void appendSfpDiagnosticRow(const std::string& label, const std::string& section
     nlohmann::json row = rowHead(label, section, category);
     for (size_t i = 0; i < std::size(kDiagnosticKeys); ++i) {
         const SfpDiagnosticEntry& entry = diagnostic.entries[i];
-        row[kDiagnosticKeys[i]] = {{jsonkey::label, entry.label},
-                                   {jsonkey::port_a, static_cast<double>(entry.portA)},
-                                   {jsonkey::port_b, static_cast<double>(entry.portB)}};
+        nlohmann::json& values = row[kDiagnosticKeys[i]] = nlohmann::json::object();
+        values[jsonkey::label] = entry.label;
+        values[jsonkey::port_a] = static_cast<double>(entry.portA);
+        values[jsonkey::port_b] = static_cast<double>(entry.portB);
     }
     row[jsonkey::unit] = diagnostic.unit;
     rows.push_back(std::move(row));

@@ -8,6 +8,9 @@
 
 namespace byte_fixtures {
 
+// A window holding every packet.
+constexpr uint64_t kAll = UINT64_MAX;
+
 using Bytes = std::vector<uint8_t>;
 
 inline void put32(Bytes& out, uint32_t value) {

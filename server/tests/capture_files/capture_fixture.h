@@ -12,6 +12,7 @@
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <string>
@@ -85,27 +86,30 @@ inline std::string editcap(const TempFolder& folder, const std::string& name, co
     return path;
 }
 
-// Every packet's time, lengths and bytes as tshark sees them, one line per
-// packet; interface ids are left out (downloads put every packet on
-// interface 0 or 1).
-inline std::vector<std::string> listing(const std::string& path) {
-    const auto fields = runTool({"tshark", "-r", path, "-T", "fields", "-e", "frame.time_epoch", "-e", "frame.len",
-                                 "-e", "frame.cap_len"});
-    EXPECT_EQ(fields.exitStatus, 0) << path << ": " << fields.err;
-    const auto dump = runTool({"tshark", "-r", path, "-x"});
-    std::vector<std::string> packets = nerivo::testing::lines(fields.out);
-    size_t packet = 0;
-    for (const std::string& line : nerivo::testing::lines(dump.out)) {
-        const bool hexLine = line.size() > 6 && std::isxdigit(static_cast<unsigned char>(line[0])) && line[4] == ' ';
-        if (!hexLine) {
-            continue;
+// Every packet's time, lengths and bytes as tshark sees them (of the
+// packets `filter` keeps, when one is given), one line per packet: "time
+// <tab> length <tab> captured length <space> bytes in hex". Interface ids are
+// left out (downloads put every packet on interface 0 or 1). One tshark run
+// a listing: its start-up is most of a run's cost.
+inline std::vector<std::string> listing(const std::string& path, const std::string& filter = "") {
+    std::vector<std::string> arguments = {"tshark", "-r", path, "-T", "ek", "-x", "-J", "frame"};
+    if (!filter.empty()) {
+        arguments.insert(arguments.end(), {"-Y", filter});
+    }
+    const auto result = runTool(arguments);
+    EXPECT_EQ(result.exitStatus, 0) << path << ": " << result.err;
+    std::vector<std::string> packets;
+    for (const std::string& line : nerivo::testing::lines(result.out)) {
+        const nlohmann::json document = nlohmann::json::parse(line, nullptr, false);
+        if (!document.is_object() || !document.contains("layers")) {
+            continue;  // the index lines between the packets
         }
-        if (line.compare(0, 4, "0000") == 0) {
-            ++packet;
-        }
-        if (packet >= 1 && packet <= packets.size()) {
-            packets[packet - 1] += " " + line.substr(6, 48);
-        }
+        const nlohmann::json& layers = document["layers"];
+        const nlohmann::json& frame = layers.at("frame");
+        packets.push_back(frame.at("frame_frame_time_epoch").get<std::string>() + "\t" +
+                          frame.at("frame_frame_len").get<std::string>() + "\t" +
+                          frame.at("frame_frame_cap_len").get<std::string>() + " " +
+                          layers.at("frame_raw").get<std::string>());
     }
     return packets;
 }

@@ -18,7 +18,6 @@ using namespace byte_fixtures;
 
 namespace {
 
-constexpr uint64_t kAll = UINT64_MAX;
 constexpr uint64_t kSecond = 1000000000ull;
 
 std::string writeFixture(const TempFolder& folder, const Bytes& bytes) {

@@ -1,6 +1,7 @@
 // Downloads cut from files that real programs wrote, compared with the
 // source by tshark: same packets, nanosecond times, lengths and bytes.
 
+#include "byte_fixtures.h"
 #include "capture_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,9 @@
 #include <limits>
 
 using namespace capture_test;
+using byte_fixtures::kAll;
 
 namespace {
-
-constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
 
 std::vector<Frame> sampleFrames(uint8_t tagBase) {
     const char* times[] = {"1700000000.000000001", "1700000000.123456789", "1700000000.999999999",
@@ -85,13 +85,11 @@ TEST(ToolFiles, WindowHoldsWhatTsharkSelectsBetweenTheBounds) {
         return std::stoull(text.substr(0, text.find('.'))) * 1000000000ull + std::stoull(text.substr(text.find('.') + 1));
     };
 
-    const std::string expected = folder / "expected.pcapng";
-    runOrFail({"tshark", "-r", source, "-w", expected, "-Y",
-               "frame.time_epoch >= " + from + " && frame.time_epoch <= " + to});
+    const auto expected = listing(source, "frame.time_epoch >= " + from + " && frame.time_epoch <= " + to);
     // The budget of a download through tshark: many chunks, each cut
     // between two packets.
     const std::string out = writeBytes(folder / "out.pcapng", download({source}, nanoseconds(from), nanoseconds(to), 65536));
-    expectSameListing(listing(out), listing(expected), "window");
+    expectSameListing(listing(out), expected, "window");
 }
 
 }  // namespace

@@ -84,10 +84,8 @@ protected:
             display += " && (" + filter + ")";
         }
         std::vector<std::string> all;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            const std::string part = folder_ / ("window-" + std::to_string(i) + ".pcapng");
-            capture_test::runOrFail({"tshark", "-r", paths[i], "-Y", display, "-w", part});
-            const auto listed = capture_test::listing(part);
+        for (const std::string& path : paths) {
+            const auto listed = capture_test::listing(path, display);
             all.insert(all.end(), listed.begin(), listed.end());
         }
         return all;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <sstream>
+
 using namespace capture_test;
 
 namespace {
@@ -149,17 +151,40 @@ TEST(DashboardArguments, WalkersCollectTheirArguments) {
     EXPECT_EQ(interfaces, (std::vector<std::string>{"eth0", "all"}));
 }
 
-// Packets of a capture that a display filter keeps.
-size_t kept(const std::string& capture, const std::string& filter) {
-    const auto result = runTool({"tshark", "-r", capture, "-Y", filter, "-T", "fields", "-e", "frame.number"});
-    EXPECT_EQ(result.exitStatus, 0) << filter << ": " << result.err;
-    return nerivo::testing::lines(result.out).size();
+// How many packets of a capture each display filter keeps, from one tshark
+// run: its statistics count every filter's packets in one pass, where a run
+// per filter would spend most of its time starting tshark.
+std::vector<size_t> kept(const std::string& capture, const std::vector<std::string>& filters) {
+    std::string statistics = "io,stat,0";
+    for (const std::string& filter : filters) {
+        EXPECT_EQ(filter.find(','), std::string::npos) << "a comma ends a filter of the statistics: " << filter;
+        statistics += "," + filter;
+    }
+    const auto result = runTool({"tshark", "-r", capture, "-q", "-z", statistics});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    // The one row of the whole capture: "| 0.000 <> 9.000 | frames | bytes | frames | bytes ...".
+    for (const std::string& line : nerivo::testing::lines(result.out)) {
+        if (line.find("<>") == std::string::npos) {
+            continue;
+        }
+        std::vector<size_t> counts;
+        std::istringstream cells(line);
+        std::string cell;
+        for (int column = 0; std::getline(cells, cell, '|'); ++column) {
+            // Column 0 is before the first bar, 1 the interval, then frames and bytes by turns.
+            if (column >= 2 && column % 2 == 0) {
+                counts.push_back(std::stoul(cell));
+            }
+        }
+        EXPECT_EQ(counts.size(), filters.size()) << line;
+        return counts;
+    }
+    ADD_FAILURE() << "no statistics row:\n" << result.out;
+    return std::vector<size_t>(filters.size(), 0);
 }
 
 TEST_F(FilterTranslationTest, TsharkSelectsWhatTheDashboardAsked) {
     const std::string capture = emulatorDump(folder_);
-    const size_t all = kept(capture, "frame");
-    ASSERT_GT(all, 20u);
     // Each translated filter against the filter written by hand.
     const struct {
         std::vector<GrafanaFilter> filters;
@@ -175,12 +200,19 @@ TEST_F(FilterTranslationTest, TsharkSelectsWhatTheDashboardAsked) {
         {{{"IP_SRC", "=~", "10.0.1.2"}}, false, "string(ip.src) matches \"10.0.1.2\""},
         {{{"DISPLAY_FILTER", "=", "UDP"}}, false, "udp"},
     };
-    size_t selective = 0;
+    std::vector<std::string> filters = {"frame"};
     for (const auto& c : cases) {
-        const std::string filter = translate(c.filters, c.bidirectional);
-        const size_t count = kept(capture, filter);
-        EXPECT_EQ(count, kept(capture, c.byHand)) << filter;
-        selective += count > 0 && count < all;
+        filters.push_back(translate(c.filters, c.bidirectional));
+        filters.push_back(c.byHand);
+    }
+    const std::vector<size_t> counts = kept(capture, filters);
+    ASSERT_EQ(counts.size(), filters.size());
+    const size_t all = counts[0];
+    ASSERT_GT(all, 20u);
+    size_t selective = 0;
+    for (size_t i = 1; i + 1 < counts.size(); i += 2) {
+        EXPECT_EQ(counts[i], counts[i + 1]) << filters[i] << " against " << filters[i + 1];
+        selective += counts[i] > 0 && counts[i] < all;
     }
     EXPECT_GT(selective, 4u);
 }
@@ -198,16 +230,19 @@ TEST(ShippedRules, EverySectionWithoutTheInterfaceKey) {
     for (const char* key : {"IP_SRC", "IP_DST"}) {
         EXPECT_TRUE(rules["ipv4_or_ipv6"][key]) << key;
     }
-    // Every field the file names is one tshark knows.
+    // Every field the file names is one tshark knows: one run takes them
+    // all, and tshark names the first it does not know.
     TempFolder folder;
     const std::string capture = text2pcap(folder, "one.pcapng", {{"1700000000.5", ethernetFrame(60, 1)}});
+    std::string everyField;
     for (const char* section : {"apply_field_value_bidirectional", "apply_field_value", "apply_field"}) {
         for (const auto& entry : rules[section]) {
-            const std::string field = entry.second.as<std::string>();
-            const auto result = runTool({"tshark", "-r", capture, "-Y", field});
-            EXPECT_EQ(result.exitStatus, 0) << section << " " << entry.first.as<std::string>() << ": " << result.err;
+            everyField += (everyField.empty() ? "(" : " || (") + entry.second.as<std::string>() + ")";
         }
     }
+    ASSERT_FALSE(everyField.empty());
+    const auto result = runTool({"tshark", "-r", capture, "-Y", everyField});
+    EXPECT_EQ(result.exitStatus, 0) << everyField << ": " << result.err;
 }
 
 }  // namespace

@@ -41,10 +41,7 @@ protected:
 
     // What tshark keeps of the stream when it reads it from a file.
     std::vector<std::string> expected(const CaptureBytes& input, const std::string& filter) {
-        const std::string in = writeBytes(folder_ / "in.pcapng", input);
-        const std::string out = folder_ / "expected.pcapng";
-        runOrFail({"tshark", "-r", in, "-w", out, "-Y", filter});
-        return listing(out);
+        return listing(writeBytes(folder_ / "in.pcapng", input), filter);
     }
 
     static void feed(TShark& tshark, const CaptureBytes& input) {

@@ -103,6 +103,10 @@ protected:
 std::string uploadDocument(const std::string& message) {
     return analyzerResultToJson(message, "/analyzeCapture", true, 6);
 }
+// The upload itself went well: its file was stored.
+std::string storedUploadDocument(const std::string& message) {
+    return analyzerResultToJson(message, "/analyzeCapture", false, 6);
+}
 std::string admissionDocument(const std::string& message, uint32_t code) {
     return analyzerResultToJson(message, "AnalyzeCapture", true, code);
 }
@@ -142,18 +146,23 @@ TEST_F(UploadRoutesTest, UploadIsStoredUnderItsBaseNameAndAnalysed) {
     }
 }
 
-TEST_F(UploadRoutesTest, AnalysisWhileTheSessionIsActiveChangesNothing) {
+TEST_F(UploadRoutesTest, AnAnalysisEndsItsSessionWhenItsAnalyserEnds) {
     ASSERT_EQ(upload({jsonField(), fileField("first.pcap")}).status, 200);
     const std::string first = HttpServer::instance().session().captureFile();
-    // The analyser ended on its own; the session has not been stopped.
-    Sentinel::stop();
-    const HttpAnswer answer = upload({jsonField(), fileField("second.pcap")});
-    EXPECT_EQ(answer.status, 503) << answer.body;
-    const json document = json::parse(answer.body);
-    EXPECT_EQ(document["general_message"], "Unable to start capture analysis, another capture is running");
-    EXPECT_EQ(document["analyzer"]["message"], "It is already running");
+    EXPECT_TRUE(HttpServer::instance().session().isActive());
+    // While it runs, another upload is turned away and changes nothing.
+    const HttpAnswer busy = upload({jsonField(), fileField("second.pcap")});
+    EXPECT_EQ(busy.status, 503) << busy.body;
     EXPECT_EQ(HttpServer::instance().session().captureFile(), first);
-    EXPECT_EQ(runs().size(), 1u);
+
+    // The analyser ends; nobody stops the session, and it is idle.
+    Sentinel::stop();
+    EXPECT_FALSE(HttpServer::instance().session().isActive());
+    const HttpAnswer answer = upload({jsonField(), fileField("second.pcap")});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(json::parse(answer.body)["general_message"], "Correctly started analysis");
+    EXPECT_EQ(HttpServer::instance().session().captureFile(), analyzedFolder() + "/second.pcap");
+    EXPECT_EQ(runs().size(), 2u);
     endAnalysis();
 }
 
@@ -176,7 +185,7 @@ TEST_F(UploadRoutesTest, Refusals) {
          [](UploadRoutesTest& t) { return t.upload({t.jsonField(), {"capture", "x", "c.pcap", ""}}); }, 400,
          uploadDocument("Missing key: file")},
         {"no json part", [](UploadRoutesTest& t) { return t.upload({fileField("alone.pcap")}); }, 400,
-         uploadDocument("Missing JSON document. Unable to Start Analysis")},
+         storedUploadDocument("Missing JSON document. Unable to Start Analysis")},
         {"not multipart",
          [](UploadRoutesTest& t) { return nerivo::testing::httpPost(t.uploadUrl(), t.jsonPart()); },
          400, admissionDocument("Upload must be multipart/form-data", 6)},
@@ -195,7 +204,7 @@ TEST_F(UploadRoutesTest, Refusals) {
              setUploadSpaceProbe([](const std::string&) { return int64_t{100} << 30; });
              return answer;
          },
-         400, uploadDocument("Missing JSON document. Unable to Start Analysis")},
+         400, storedUploadDocument("Missing JSON document. Unable to Start Analysis")},
         {"a 2 MiB json part",
          [](UploadRoutesTest& t) {
              return t.upload({{"json", std::string(2 << 20, ' '), std::nullopt, ""}, fileField("big.pcap")});

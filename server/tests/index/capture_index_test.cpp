@@ -108,9 +108,38 @@ TEST_F(CaptureIndexTest, RefusalsRunNoStatement) {
 TEST_F(CaptureIndexTest, ConditionsOfEveryKindOfQuery) {
     using P = CapturePurpose;
     using V = SqlValues;
-    const std::string order = " ORDER BY start_ts ASC";
-    const std::string both = "( start_ts BETWEEN ? AND ? OR end_ts BETWEEN ? AND ? )";
-    const std::string overlap = "start_ts <= ? AND end_ts >= ?";
+    const std::string order = " ORDER BY start_ts ASC, id ASC";
+    const int64_t day = 86'400'000'000'000;
+    // A window's own test, answered from the start index for files up to a
+    // day long and from the length index for the others (where the test's
+    // columns carry a "+" that keeps the start index out).
+    auto indexed = [&](const std::string& range, const V& rangeValues, const std::string& test,
+                       const std::string& plusTest, const V& testValues) {
+        const std::string rows = "SELECT id FROM NerivoCapture WHERE ";
+        std::pair<std::string, V> condition{"id IN (" + rows + range + " AND " + test + " UNION ALL " + rows +
+                                                "end_ts - start_ts > ? AND " + plusTest + " UNION ALL " + rows +
+                                                "end_ts - start_ts < 0 AND " + plusTest + ")",
+                                            rangeValues};
+        V& values = condition.second;
+        values.insert(values.end(), testValues.begin(), testValues.end());
+        values.push_back(day);
+        values.insert(values.end(), testValues.begin(), testValues.end());
+        values.insert(values.end(), testValues.begin(), testValues.end());
+        return condition;
+    };
+    const auto both = indexed("start_ts BETWEEN ? AND ?", V{100 - day, int64_t{200}},
+                              "( start_ts BETWEEN ? AND ? OR end_ts BETWEEN ? AND ? )",
+                              "( +start_ts BETWEEN ? AND ? OR +end_ts BETWEEN ? AND ? )",
+                              V{int64_t{100}, int64_t{200}, int64_t{100}, int64_t{200}});
+    const auto overlap = indexed("start_ts BETWEEN ? AND ?", V{100 - day, int64_t{200}},
+                                 "start_ts <= ? AND end_ts >= ?", "+start_ts <= ? AND +end_ts >= ?",
+                                 V{int64_t{200}, int64_t{100}});
+    const auto since = indexed("start_ts >= ?", V{100 - day}, "end_ts >= ?", "+end_ts >= ?", V{int64_t{100}});
+    auto plus = [](V values, const V& more) {
+        values.insert(values.end(), more.begin(), more.end());
+        return values;
+    };
+    const V idxAB{std::string("idx"), std::string("a"), std::string("b")};
     struct Case {
         CaptureQuery query;
         P purpose;
@@ -120,25 +149,23 @@ TEST_F(CaptureIndexTest, ConditionsOfEveryKindOfQuery) {
     const std::vector<Case> cases{
         {query(0, 0), P::Download, "", V{}},
         {query(0, 0), P::Cleanup, "", V{}},
-        {query(100, 200), P::Cleanup, both + order, V{int64_t{100}, int64_t{200}, int64_t{100}, int64_t{200}}},
-        {query(100, 200), P::Download, overlap + order, V{int64_t{200}, int64_t{100}}},
-        {query(100, 0), P::Download, "end_ts >= ?" + order, V{int64_t{100}}},
-        {query(100, 0), P::Cleanup, "end_ts >= ?" + order, V{int64_t{100}}},
+        {query(100, 200), P::Cleanup, both.first + order, both.second},
+        {query(100, 200), P::Download, overlap.first + order, overlap.second},
+        {query(100, 0), P::Download, since.first + order, since.second},
+        {query(100, 0), P::Cleanup, since.first + order, since.second},
         {query(0, 200), P::Download, "start_ts < ?" + order, V{int64_t{200}}},
         {query(0, 200), P::Cleanup, "start_ts < ?" + order, V{int64_t{200}}},
         {query(0, 0, "idx"), P::Download, "es_index = ?" + order, V{std::string("idx")}},
         {query(0, 0, "", {"a"}), P::Download, "source IN (?)" + order, V{std::string("a")}},
-        {query(0, 0, "idx", {"a", "b"}), P::Cleanup, "es_index = ? AND source IN (?,?)" + order,
-         V{std::string("idx"), std::string("a"), std::string("b")}},
-        {query(100, 0, "", {"a", "b"}), P::Download, "end_ts >= ? AND source IN (?,?)" + order,
-         V{int64_t{100}, std::string("a"), std::string("b")}},
+        {query(0, 0, "idx", {"a", "b"}), P::Cleanup, "es_index = ? AND source IN (?,?)" + order, idxAB},
+        {query(100, 0, "", {"a", "b"}), P::Download, since.first + " AND source IN (?,?)" + order,
+         plus(since.second, V{std::string("a"), std::string("b")})},
         {query(0, 200, "idx"), P::Cleanup, "start_ts < ? AND es_index = ?" + order,
          V{int64_t{200}, std::string("idx")}},
-        {query(100, 200, "idx", {"a", "b"}), P::Cleanup, both + " AND es_index = ? AND source IN (?,?)" + order,
-         V{int64_t{100}, int64_t{200}, int64_t{100}, int64_t{200}, std::string("idx"), std::string("a"),
-           std::string("b")}},
-        {query(100, 200, "idx", {"a", "b"}), P::Download, overlap + " AND es_index = ? AND source IN (?,?)" + order,
-         V{int64_t{200}, int64_t{100}, std::string("idx"), std::string("a"), std::string("b")}},
+        {query(100, 200, "idx", {"a", "b"}), P::Cleanup, both.first + " AND es_index = ? AND source IN (?,?)" + order,
+         plus(both.second, idxAB)},
+        {query(100, 200, "idx", {"a", "b"}), P::Download,
+         overlap.first + " AND es_index = ? AND source IN (?,?)" + order, plus(overlap.second, idxAB)},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const SqlCondition condition = captureConditions(cases[i].query, cases[i].purpose);

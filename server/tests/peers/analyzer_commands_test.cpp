@@ -229,35 +229,27 @@ TEST_F(AnalyzerCommandsTest, ASemicolonIsAcceptedWhereTheTokenIsNotSplitBySemico
     EXPECT_NE(session.buildAnalysisCommand(context()), "");
 }
 
-TEST_F(AnalyzerCommandsTest, ALongCommandIsLoggedWholeAndLaunchedCut) {
-    // Interface names long enough for 2,500 characters; the first one is
-    // padded so that the cut falls inside a name, whatever the length of
-    // the program's path, and the stand-in accepts what remains.
-    const auto selection = [](size_t padding) {
-        std::vector<NetworkInterface> many;
-        for (int i = 0; i < 40; ++i) {
-            many.push_back(interface("interface-" + std::to_string(i) + std::string(i == 0 ? 50 + padding : 50, 'n')));
-        }
-        return many;
-    };
-    std::string command;
-    for (size_t padding = 0; padding < 80 && command.empty(); ++padding) {
-        AmbrelSession session;
-        session.setSentinel(settings());
-        session.setInterfaces(selection(padding));
-        command = session.buildCaptureCommand(context());
-        const auto cut = splitCommandLine(command.substr(0, Sentinel::kMaxLaunchedCommand));
-        const bool insideName = cut.size() > 3 && cut[cut.size() - 2] == "--interface" &&
-                                cut.back().size() > 1 && cut.back().size() < 60;
-        if (!insideName) {
-            command.clear();
-        }
+TEST_F(AnalyzerCommandsTest, ACaptureCommandTooLongToLaunchWholeIsNeverLaunched) {
+    // Forty interfaces make about 2,500 characters. Cut to what a launch
+    // takes, the command would lose its last interfaces and every option
+    // after them.
+    std::vector<NetworkInterface> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(interface("interface-" + std::to_string(i) + std::string(50, 'n')));
     }
-    ASSERT_GT(command.size(), Sentinel::kMaxLaunchedCommand + 400);
+    AmbrelSession session;
+    session.setSentinel(settings());
+    session.setInterfaces(many);
+    Sentinel sentinel;
+    sentinel.command = session.buildCaptureCommand(context());
+    ASSERT_GT(sentinel.command.size(), Sentinel::kMaxLaunchedCommand + 400);
 
-    const std::vector<std::string> argv = launchedArgv(command);
-    EXPECT_EQ(argv, splitCommandLine(command.substr(0, Sentinel::kMaxLaunchedCommand)));
-    EXPECT_TRUE(log_.contains("Executing Sentinel Command : " + command + "\n"));
+    EXPECT_EQ(sentinel.start(), Sentinel::Error);
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(log_.count("ERROR: Refused to run Sentinel: its command has " + std::to_string(sentinel.command.size()) +
+                         " characters, more than 1999: " + sentinel.command + "\n"),
+              1u);
+    EXPECT_FALSE(log_.contains("Executing Sentinel Command"));
 }
 
 }  // namespace

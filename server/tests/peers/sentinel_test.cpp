@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
 
 extern char** environ;
 
@@ -96,14 +97,90 @@ TEST_F(SentinelTest, AProgramThatIgnoresStopAndInterruptIsKilled) {
     EXPECT_TRUE(log_.contains("Killed Sentinel by name"));
 }
 
-TEST_F(SentinelTest, AProgramThatEndsAtOnceFailsAfterFiveLaunchesInRealTime) {
-    Sentinel::setWaits(Sentinel::Waits{});
-    ::setenv("SENTINEL_STANDIN_MODE", "exit-at-once", 1);
-    Sentinel sentinel = runningCommand();
-    EXPECT_EQ(sentinel.start(), Sentinel::Error);
-    EXPECT_EQ(runs().size(), static_cast<size_t>(Sentinel::kLaunchAttempts));
-    EXPECT_EQ(log_.count("Waiting 5s for sentinel to start"), 5u);
-    EXPECT_EQ(log_.count("Sentinel failed to start, retrying..."), 5u);
+TEST_F(SentinelTest, AProgramThatEndsBeforeTheCheckCountsByHowItEnded) {
+    // Long enough for the stand-in to have ended at every check.
+    Sentinel::setWaits({1s, 200ms, 500ms, 10s});
+    const std::string capture = folder_ / "short.pcap";
+    std::ofstream(capture) << "a short capture";
+    const std::string program = quoteArgument(SENTINEL_STANDIN_PATH) + " /c";
+    struct Case {
+        const char* title;
+        const char* mode;
+        std::string command;
+        Sentinel::Result result;
+        size_t launches;
+        std::string end;
+    };
+    const std::vector<Case> cases = {
+        {"an analysis done with status 0", nullptr,
+         program + " --interface " + quoteArgument(capture) + " --shutdown-when-done --dns-mode 1", Sentinel::Success,
+         1, "done"},
+        {"ended at once with status 0", "exit-at-once", program + " --dns-mode 1", Sentinel::Success, 1,
+         "exit-at-once"},
+        {"status 2", nullptr, program + " --no-such-option", Sentinel::Error, 5, "usage"},
+        {"killed by a signal", "crash", program + " --dns-mode 1", Sentinel::Error, 5, "crash"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        ::unlink(recordFile().c_str());
+        if (test.mode) {
+            ::setenv("SENTINEL_STANDIN_MODE", test.mode, 1);
+        }
+        const ServerLog log;
+        Sentinel sentinel;
+        sentinel.command = test.command;
+        EXPECT_EQ(sentinel.start(), test.result);
+        ::unsetenv("SENTINEL_STANDIN_MODE");
+        const std::vector<StandinRun> all = runs();
+        ASSERT_EQ(all.size(), test.launches);
+        for (const StandinRun& run : all) {
+            EXPECT_EQ(run.end, test.end);
+        }
+        EXPECT_EQ(log.count("Sentinel failed to start, retrying..."), test.result == Sentinel::Success ? 0u : 5u);
+        EXPECT_FALSE(Sentinel::isRunning());
+    }
+}
+
+TEST_F(SentinelTest, ACommandThatWouldBeCutIsNeverRun) {
+    // The stand-in takes any value after --http-nerivo-index: the padding.
+    const std::string head = runningCommand().command + " --http-nerivo-index ";
+    const auto ofLength = [&](size_t length) { return head + std::string(length - head.size(), 'a'); };
+    std::string withNul = ofLength(head.size() + 20);
+    withNul[head.size() + 10] = '\0';
+    struct Case {
+        const char* title;
+        std::string command;
+        Sentinel::Result result;
+        size_t launches;
+    };
+    const std::vector<Case> cases = {
+        {"1,999 characters", ofLength(Sentinel::kMaxLaunchedCommand), Sentinel::Success, 1},
+        {"2,000 characters", ofLength(Sentinel::kMaxLaunchedCommand + 1), Sentinel::Error, 0},
+        {"a NUL", withNul, Sentinel::Error, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        ::unlink(recordFile().c_str());
+        const ServerLog log;
+        Sentinel sentinel;
+        sentinel.command = test.command;
+        EXPECT_EQ(sentinel.start(), test.result);
+        if (test.launches == 0) {
+            EXPECT_EQ(log.count("ERROR: Refused to run Sentinel"), 1u) << log.text();
+            // A single attempt refuses it as well.
+            EXPECT_EQ(sentinel.launch(), 0);
+        }
+        const std::vector<StandinRun> all = runs();
+        if (test.launches == 0) {
+            EXPECT_TRUE(all.empty());
+            EXPECT_FALSE(log.contains("Executing Sentinel Command"));
+        } else {
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(all[0].argv, splitCommandLine(test.command));
+            EXPECT_FALSE(log.contains("Refused to run Sentinel"));
+        }
+        Sentinel::stop();
+    }
 }
 
 TEST_F(SentinelTest, AProgramThatCannotBeStartedIsTriedFiveTimes) {

@@ -31,9 +31,14 @@ protected:
     static constexpr uint32_t kDiskDumpStop = 0xCB202804;
 
     void SetUp() override {
-        DeviceLayerTest::SetUp();
+        // Before the library's threads run; the stand-ins inherit it.
         ::setenv("SENTINEL_STANDIN_RECORD", recordFile().c_str(), 1);
-        ::unsetenv("SENTINEL_STANDIN_MODE");
+        if (const char* mode = standinMode()) {
+            ::setenv("SENTINEL_STANDIN_MODE", mode, 1);
+        } else {
+            ::unsetenv("SENTINEL_STANDIN_MODE");
+        }
+        DeviceLayerTest::SetUp();
         Sentinel::setWaits({100ms, 200ms, 500ms, 10s});
         AmbrelSession::setWaits({100ms, 300ms});
         AmbrelSession::setDiskSpaceProbe([](const std::string&) { return AmbrelSession::DiskSpace{100LL << 30, 1LL << 40}; });
@@ -50,7 +55,11 @@ protected:
         AmbrelSession::setWaits(AmbrelSession::Waits{});
         AmbrelSession::setDiskSpaceProbe(nullptr);
         DeviceLayerTest::TearDown();
+        ::unsetenv("SENTINEL_STANDIN_MODE");
     }
+
+    // The stand-in's mode for the whole test (none: the plain program).
+    virtual const char* standinMode() const { return nullptr; }
 
 public:
     // A connected device as a capture request selects it.

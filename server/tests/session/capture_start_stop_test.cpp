@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace corvane::testing {
@@ -258,13 +259,29 @@ TEST_F(CaptureSessionTest, AnalysisOutcomes) {
     EXPECT_EQ(refused.message, "Unable to start capture analysis, another capture is running");
     EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
 
-    // The program ends before it is ever seen running.
-    ::setenv("SENTINEL_STANDIN_MODE", "exit-at-once", 1);
+    // The program fails on a file it cannot read, every time; the checks
+    // wait long enough for it to have ended.
+    Sentinel::setWaits({1s, 200ms, 500ms, 10s});
+    whileRunning.setCaptureFile(folder_ / "missing.pcap");
     const CommandReply neverRan = whileRunning.start(AmbrelSession::StartKind_Analysis);
     expectOutcome(neverRan, {1, 1, 500});
     EXPECT_EQ(json::parse(neverRan.json)["command"], "analyze");
     EXPECT_FALSE(whileRunning.isActive());
-    ::unsetenv("SENTINEL_STANDIN_MODE");
+    EXPECT_EQ(runs().size(), 1u + Sentinel::kLaunchAttempts);
+    EXPECT_EQ(runs().back().end, "unreadable");
+
+    // A short analysis is over by the check: started once, and the session
+    // is idle again as a stop would leave it.
+    const std::string small = folder_ / "small.pcap";
+    std::ofstream(small) << "a few packets";
+    whileRunning.setCaptureFile(small);
+    const CommandReply done = whileRunning.start(AmbrelSession::StartKind_Analysis);
+    expectOutcome(done, {0, 0, 200});
+    EXPECT_EQ(runs().size(), 2u + Sentinel::kLaunchAttempts);
+    EXPECT_EQ(runs().back().end, "done");
+    EXPECT_TRUE(eventually([&] { return !whileRunning.isActive(); }));
+    EXPECT_GE(whileRunning.endTs(), whileRunning.startTs());
+    Sentinel::setWaits({100ms, 200ms, 500ms, 10s});
 
     // The stand-in ends once it has read its file; a pipe holds it until
     // the test lets it go.
@@ -281,6 +298,9 @@ TEST_F(CaptureSessionTest, AnalysisOutcomes) {
     writer.reset();
     EXPECT_TRUE(eventually([&] { return !Sentinel::isRunning(); }));
     EXPECT_EQ(runs().back().end, "done");
+    // The analysis has ended its session.
+    EXPECT_FALSE(whileRunning.isActive());
+    EXPECT_GE(whileRunning.endTs(), whileRunning.startTs());
 }
 
 TEST_F(CaptureSessionTest, AnotherKindAnswersTheDefaultReply) {

@@ -5,6 +5,7 @@
 #include "index/database_fixture.h"
 #include "session/ambrelsession.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace corvane::testing {
@@ -43,9 +44,16 @@ TEST(AmbrelSessionTest, SettersReplaceTheSelection) {
 }
 
 TEST(AmbrelSessionTest, ClockGivesWholeSecondsSinceTheEpoch) {
-    const uint64_t before = static_cast<uint64_t>(std::time(nullptr));
+    // The precise clock on both sides: time() reads the coarse one, which
+    // can still show the second before.
+    auto wholeSeconds = [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
+    };
+    const uint64_t before = wholeSeconds();
     const uint64_t now = AmbrelSession::currentSeconds();
-    const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+    const uint64_t after = wholeSeconds();
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
 }

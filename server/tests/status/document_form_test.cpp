@@ -138,6 +138,24 @@ TEST_F(StatusDocumentTest, CapabilitiesDecideTheOptionalObjects) {
     }
 }
 
+// The document's text is what nlohmann-json's dump writes, whatever room was
+// made for it beforehand, and a list written twice comes out the same.
+TEST_F(StatusDocumentTest, TextIsTheSerializersDumpWhateverRoomWasMade) {
+    const std::vector<StatsThreadInfo> records{rj45(), sfpWithTiming()};
+    const std::string list = devicesToJson(records);
+    EXPECT_EQ(devicesToJson(records), list);
+    EXPECT_EQ(devicesToJson({}), devicesToJson({}));
+
+    const nlohmann::json document = nlohmann::json::parse(list);
+    nlohmann::json texts = document;
+    texts["n\u00e4me \"quoted\"\n"] = "\u00fcber\ttab \xe2\x82\xac";
+    for (size_t room : {size_t{0}, size_t{10}, list.size(), 4 * list.size()}) {
+        SCOPED_TRACE(room);
+        EXPECT_EQ(documentText(texts, room), texts.dump(4, ' ', false, nlohmann::json::error_handler_t::strict));
+    }
+    EXPECT_THROW(documentText(nlohmann::json("bad \xff"), 64), nlohmann::json::type_error);
+}
+
 TEST_F(StatusDocumentTest, TextsThatAreNotUtf8FailTheWholeDocument) {
     StatsThreadInfo named = rj45();
     named.friendly_name = "tap\xff";
