@@ -22,10 +22,14 @@ std::string temporaryLogFilePath(const char* overrideVariable, const char* fileN
 
 std::string serverLogFilePath() { return temporaryLogFilePath("CORVANE_LOG_FILE", "ambrelserveres.log"); }
 
-std::FILE* openLogFile(const std::string& path) {
-    // Non-blocking so that a FIFO put in our place cannot hang the start-up.
+std::FILE* openLogFile(const std::string& path, LogFileStart start) {
+    const bool append = start == LogFileStart::Appended;
+    // Appending: readable too, so that the run taking over can keep its own
+    // lines. Non-blocking so that a FIFO put in our place cannot hang the
+    // start-up.
+    const int access = append ? O_RDWR | O_APPEND : O_WRONLY;
     nerivo::platform::UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!fd) {
         return nullptr;
     }
@@ -38,24 +42,24 @@ std::FILE* openLogFile(const std::string& path) {
         errno = EPERM;
         return nullptr;
     }
-    if (::fcntl(fd.get(), F_SETFL, 0) != 0 || ::ftruncate(fd.get(), 0) != 0) {
+    if (::fcntl(fd.get(), F_SETFL, append ? O_APPEND : 0) != 0 || (!append && ::ftruncate(fd.get(), 0) != 0)) {
         return nullptr;
     }
-    std::FILE* file = ::fdopen(fd.get(), "w");
+    std::FILE* file = ::fdopen(fd.get(), append ? "a" : "w");
     if (file != nullptr) {
         fd.release();
     }
     return file;
 }
 
-std::unique_ptr<Logger> createFileLogger(const std::string& path) {
+std::unique_ptr<Logger> createFileLogger(const std::string& path, LogFileStart start) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
     }
     std::unique_ptr<Logger> logger;
-    if (std::FILE* file = openLogFile(path)) {
+    if (std::FILE* file = openLogFile(path, start)) {
         logger = std::make_unique<Logger>(file);
         logger->log(LogNormal, __FILE__, __LINE__, "Logging into %s", path.c_str());
     } else {

@@ -14,13 +14,22 @@ std::string temporaryLogFilePath(const char* overrideVariable, const char* fileN
 // "ambrelserveres.log" in the temporary folder.
 std::string serverLogFilePath();
 
-// Opens a log file for writing, emptied, without following a symbolic link
-// at its last component, and refuses a file that another user owns or that
-// is not a regular file (a shared temporary folder must not let someone else
+// What opening a log file does with the lines it already holds.
+enum class LogFileStart {
+    Emptied,
+    // Kept, and every line written at the end even while another process
+    // writes the same file: for a program of which only one run may empty
+    // it, later (Logger::dropEarlierLines).
+    Appended,
+};
+
+// Opens a log file for writing, without following a symbolic link at its
+// last component, and refuses a file that another user owns or that is not
+// a regular file (a shared temporary folder must not let someone else
 // choose what we overwrite). Null with errno set on failure.
-std::FILE* openLogFile(const std::string& path);
+std::FILE* openLogFile(const std::string& path, LogFileStart start = LogFileStart::Emptied);
 
 // The program's logger: creates the log file's folder when missing, opens the
 // file and logs where it logs to ("Logging into %s"), or logs "Unable to
 // create log %s" and goes on with standard output only. Threshold 2.
-std::unique_ptr<Logger> createFileLogger(const std::string& path);
+std::unique_ptr<Logger> createFileLogger(const std::string& path, LogFileStart start = LogFileStart::Emptied);

@@ -1,5 +1,6 @@
 #include "logger.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,11 +86,90 @@ void writeLine(int descriptor, const char* line, size_t size) {
     }
 }
 
+// Most lines hold no control character: they go out without a copy.
+bool hasControls(const char* text, size_t size) {
+    return std::any_of(text, text + size, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 }  // namespace
+
+std::string escapedControls(const std::string& text, bool doubleBackslashes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            out += doubleBackslashes ? "\\\\" : "\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char code[5];
+                std::snprintf(code, sizeof code, "\\x%02X", byte);
+                out += code;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
 
 Logger::Logger() = default;
 
-Logger::Logger(std::FILE* file) : file_(file) {}
+Logger::Logger(std::FILE* file) : file_(file) {
+    struct stat status {};
+    if (file != nullptr && ::fstat(::fileno(file), &status) == 0) {
+        ownLinesFrom_ = status.st_size;
+    }
+}
+
+void Logger::dropEarlierLines() {
+    if (!file_ || ownLinesFrom_ == 0) {
+        return;
+    }
+    std::FILE* file = file_.get();
+    // Holds back this process's other writers until the file is whole again.
+    ::flockfile(file);
+    std::fflush(file);
+    const int fd = ::fileno(file);
+    struct stat status {};
+    std::string own;
+    if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
+        own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
+        size_t got = 0;
+        while (got < own.size()) {
+            const ssize_t count = ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(count);
+        }
+        own.resize(got);
+    }
+    // Appending, so the lines go to the new end, the start.
+    if (::ftruncate(fd, 0) == 0) {
+        std::fwrite(own.data(), 1, own.size(), file);
+        std::fflush(file);
+        ownLinesFrom_ = 0;
+    }
+    ::funlockfile(file);
+}
 
 Logger::~Logger() = default;
 
@@ -107,6 +187,10 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     va_start(arguments, format);
     const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
     va_end(arguments);
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text, length)) {
+        write(escapedControls(std::string(text, length), false));
+        return;
+    }
     text[length] = '\n';
     write(text, length + 1);
 }
@@ -115,6 +199,14 @@ void Logger::logLine(uint32_t level, const std::string& text) {
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text.data(), text.size())) {
+        write(escapedControls(text, false));
+    } else {
+        write(text);
+    }
+}
+
+void Logger::write(const std::string& text) const {
     char line[kMaxLine + 2];
     const size_t length = std::min(text.size(), kMaxLine);
     std::memcpy(line, text.data(), length);

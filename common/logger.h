@@ -8,6 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
+// The text with its control characters (and DEL) written as "\n", "\r",
+// "\t" or "\xNN"; with doubleBackslashes a backslash becomes "\\" too, so
+// that the escaped text reads back unambiguously.
+std::string escapedControls(const std::string& text, bool doubleBackslashes);
+
 // Levels of a log line. A line is written when its level is at most the
 // logger's threshold.
 enum LogLevel : uint32_t {
@@ -40,10 +47,22 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
+    // Control characters inside a call's line are written escaped
+    // (escapedControls, backslashes kept), so that no text, however it got
+    // into a message, starts a line of its own. For logs that take client
+    // text; off by default.
+    void setOneLinePerCall(bool on) { oneLinePerCall_.store(on, std::memory_order_relaxed); }
+
     // Levels above 9 are taken as 9.
     void setLevel(uint32_t level);
     uint32_t getLevel() const { return level_.load(std::memory_order_relaxed); }
     bool hasFile() const { return file_ != nullptr; }
+
+    // Empties the log file of what it held when this logger got it, keeping
+    // the lines written since (the file opened for appending). For the one
+    // run of a program that takes over the log: runs that only pass by
+    // append to it and never cut it under a running writer.
+    void dropEarlierLines();
 
     // source and line name the call site (__FILE__, __LINE__); only the file
     // name is shown, cut after the last '/' or '\'.
@@ -71,10 +90,14 @@ private:
     static size_t formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
                              const char* format, std::va_list arguments) __attribute__((format(printf, 6, 0)));
     void write(const char* line, size_t size) const;
+    void write(const std::string& text) const;  // one line, its newline added
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
+    // Where this logger's own lines begin in the file.
+    off_t ownLinesFrom_ = 0;
     std::atomic<uint32_t> level_{LogNormal};
+    std::atomic<bool> oneLinePerCall_{false};
 };

@@ -298,6 +298,54 @@ TEST(OpenLogFile, EmptiesOwnFileAndRefusesWhatItShouldNotWrite) {
     EXPECT_EQ(openLogFile(folder / "missing/x.log"), nullptr);
 }
 
+TEST(EscapedControls, ControlsEscapedBackslashesByChoice) {
+    const std::string text = std::string("a\\b\nc\rd\te") + '\x01' + '\x7F' + "\xC3\xA9";
+    EXPECT_EQ(escapedControls(text, true), "a\\\\b\\nc\\rd\\te\\x01\\x7F\xC3\xA9");
+    EXPECT_EQ(escapedControls(text, false), "a\\b\\nc\\rd\\te\\x01\\x7F\xC3\xA9");
+}
+
+TEST(OneLinePerCall, AMessageWithLineBreaksStaysOneLine) {
+    TempFolder folder;
+    const std::string path = folder / "one.log";
+    Logger logger(openLogFile(path));
+    logger.setOneLinePerCall(true);
+    ::testing::internal::CaptureStdout();
+    logger.log(LogNormal, "x.cpp", 1, "value [%s]", "a\nforged\r\nline");
+    const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(splitLines(readWholeFile(path)).size(), 1u);
+    EXPECT_NE(readWholeFile(path).find("value [a\\nforged\\r\\nline]\n"), std::string::npos);
+    EXPECT_EQ(standardOutput, readWholeFile(path));
+}
+
+TEST(OpenLogFile, AppendingKeepsTheFileAndOnlyTheTakeOverEmptiesIt) {
+    TempFolder folder;
+    const std::string path = folder / "server.log";
+    writeWholeFile(path, "running server\n");
+    Logger logger(openLogFile(path, LogFileStart::Appended));
+    ASSERT_TRUE(logger.hasFile());
+    EXPECT_EQ(readWholeFile(path), "running server\n");
+
+    // Another run writing the same file: every line lands at the end.
+    ::testing::internal::CaptureStdout();
+    logger.logLine(LogNormal, "own start");
+    std::FILE* other = openLogFile(path, LogFileStart::Appended);
+    ASSERT_NE(other, nullptr);
+    std::fputs("other run\n", other);
+    std::fflush(other);
+    logger.logLine(LogNormal, "own second");
+    EXPECT_EQ(readWholeFile(path), "running server\nown start\nother run\nown second\n");
+
+    // Taking over drops what was there before, keeps what came since, and
+    // both writers go on at the new end: no hole of NUL bytes.
+    logger.dropEarlierLines();
+    EXPECT_EQ(readWholeFile(path), "own start\nother run\nown second\n");
+    std::fputs("other again\n", other);
+    std::fclose(other);
+    logger.logLine(LogNormal, "own third");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readWholeFile(path), "own start\nother run\nown second\nother again\nown third\n");
+}
+
 TEST(OpenLogFile, RefusesAnotherUsersFileAndLeavesItAlone) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a file to another user";

@@ -3,6 +3,7 @@
 
 #include "device_layer_fixture.h"
 #include "today_utc.h"
+#include "core/printable_text.h"
 #include "core/text_encoding.h"
 #include "core/utils.h"
 
@@ -102,7 +103,8 @@ TEST_F(CaptureFolderTest, HostileFriendlyNames) {
             EXPECT_EQ(sent, "");
             EXPECT_TRUE(emulator().requests(kStatusCode).empty());
             EXPECT_TRUE(emulator().requests(kStartCode).empty());
-            EXPECT_NE(logText().find("Failed: friendly name [" + std::string(c.name.c_str()) +
+            // Logged whole and escaped, a NUL and what follows it included.
+            EXPECT_NE(logText().find("Failed: friendly name [" + printableText(c.name) +
                                      "] of device '00:1b:4e:00:00:01' is not a folder name"),
                       std::string::npos);
         } else {

@@ -76,6 +76,13 @@ std::string expand(std::string text, const CorvaneFolders& folders) {
 std::string backupValue(const YAML::Node& root, const std::string& key) {
     const size_t slash = key.find('/');
     const YAML::Node node = slash == std::string::npos ? root[key] : root[key.substr(0, slash)][key.substr(slash + 1)];
+    if (node && node.IsSequence()) {
+        std::string items;
+        for (const YAML::Node& item : node) {
+            items += (items.empty() ? "" : ", ") + item.as<std::string>();
+        }
+        return items;
+    }
     return node ? node.as<std::string>() : "<absent>";
 }
 
@@ -181,7 +188,9 @@ const std::vector<ConfigCase> kCases = {
         .file("f.yml",
               "general:\n  mode: stop\n  captures: {r}/caps\n  loglevel: debug\n"
               "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
-              "  elasticsearch_client: 127.0.0.3\ndatabase: {r}/db/x.db\n")
+              "  elasticsearch_client: 127.0.0.3\n"
+              "  elasticsearch_addresses: [http://127.0.0.1:9200, https://es.example:9243]\n"
+              "database: {r}/db/x.db\n")
         .has({"Config loaded from '{r}/f.yml'", "[Will run as] captures_path={r}/caps/captures\n"})
         .lacks({"Captures parent path"})
         .backs({{"general/mode", "stop"},
@@ -190,7 +199,8 @@ const std::vector<ConfigCase> kCases = {
                 {"server/host", "127.0.0.1"},
                 {"server/port", "9100"},
                 {"database", "{r}/db/x.db"},
-                {"server/elasticsearch_client", "127.0.0.3"}})
+                {"server/elasticsearch_client", "127.0.0.3"},
+                {"server/elasticsearch_addresses", "http://127.0.0.1:9200, https://es.example:9243"}})
         .makes({"caps/captures", "caps/analyzed_captures", "db"}),
     ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
         .file("f.yml", kYamlStop + "server:\n  allowed_clients: [everyone]\n")

@@ -184,6 +184,35 @@ TEST_F(CorvaneRunTest, SecondDaemonOnATakenPortExitsWithZero) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(CorvaneRunTest, RunsThatDoNotServeLeaveTheServersLogWhole) {
+    writeWholeFile(folders_.logFile(), "line of an earlier server\n");
+    CorvaneProcess server(folders_, serving("daemon"));
+    ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+    const std::string before = server.log();
+    // The server that took over dropped the earlier run's lines, not its own.
+    EXPECT_EQ(before.find("line of an earlier server"), std::string::npos) << before;
+    EXPECT_NE(before.find("Starting in DAEMON mode"), std::string::npos) << before;
+
+    // Same log file: help, a start on the taken port, a database clean-up.
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"},
+        serving("daemon"),
+        {"--mode", "cleanup"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.front());
+        CorvaneProcess run(folders_, arguments);
+        EXPECT_TRUE(run.waitExit().has_value());
+    }
+    EXPECT_TRUE(server.running());
+    // The server goes on writing after them.
+    sendControl(folders_.socketName(), "xy");
+    ASSERT_TRUE(server.waitForLog("ignored a message of 2 bytes")) << server.log();
+    const std::string after = server.log();
+    EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+}
+
 TEST_F(CorvaneRunTest, DaemonWithoutControlSocketServesUntilTerminated) {
     CorvaneProcess first(folders_, serving("daemon"));
     ASSERT_TRUE(first.waitForLog(kRunning)) << first.output();

@@ -132,6 +132,10 @@ int run(int argc, char* argv[]) {
            static_cast<int>(configuration.getPort()), configuration.getDatabasePath().c_str());
 
     if (startServing()) {
+        // Only now is this run the server: a run that merely passed by
+        // (help, stop, a second start on a taken port) must not empty the
+        // log of the server that is running.
+        configuration.logger()->dropEarlierLines();
         if (mode == "daemon") {
             waitInDaemonMode(configuration, stopSignalFd);
         } else {

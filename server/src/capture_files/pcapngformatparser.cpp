@@ -183,6 +183,9 @@ PcapngFormatParser::TimeConversion PcapngFormatParser::convertTime(PacketBlock& 
 }
 
 bool PcapngFormatParser::readPacket(PacketBlock& packet) {
+    if (ended_) {
+        return false;
+    }
     if (!scanned_ && !scanInterfaces()) {
         return false;
     }
@@ -206,6 +209,7 @@ bool PcapngFormatParser::readPacket(PacketBlock& packet) {
             case TimeConversion::Done:
                 return true;
             case TimeConversion::UnknownInterface:
+                ended_ = true;
                 return false;
             case TimeConversion::NoUsableTime:
                 continue;

@@ -52,4 +52,7 @@ private:
     int64_t tableBuiltTo_ = 0;
     PcapngBlock block_;
     uint32_t misalignedLength_ = 0;  // of the block the last readBlock refused
+    // Set at a packet on an interface the file never described: its block
+    // is consumed already, so only this keeps later calls from reading on.
+    bool ended_ = false;
 };

@@ -21,13 +21,15 @@ Configuration& Configuration::instance() {
 }
 
 Configuration::Configuration()
-    : logger_(createFileLogger(serverLogFilePath())),
+    : logger_(createFileLogger(serverLogFilePath(), LogFileStart::Appended)),
       installFolder_(environmentOr("CORVANE_INSTALL_DIR", "/opt/halvorn/ambrel/corvane")),
       sentinelProgram_(environmentOr("CORVANE_SENTINEL", "/opt/halvorn/ambrel/sentinel/sentinel")),
       tsharkProgram_(environmentOr("CORVANE_TSHARK", "tshark")),
       controlSocketName_(environmentOr("CORVANE_CONTROL_SOCKET", "Quenlock-" + std::to_string(::getuid()))),
       ntpServer_(environmentOr("CORVANE_NTP_SERVER", "pool.ntp.org")),
       firmwareFolder_(environmentOr("NERIVO_FIRMWARE_DIR", "/opt/halvorn/nerivo/firmware")) {
+    // Client texts reach many messages: none may forge a line.
+    logger_->setOneLinePerCall(true);
     std::lock_guard<std::mutex> lock(mutex_);
     setDefaults();
 }
@@ -171,6 +173,16 @@ void Configuration::setAllowedClients(std::vector<std::string> clients) {
 std::string Configuration::getElasticsearchClient() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return settings_.elasticsearchClient;
+}
+
+std::vector<std::string> Configuration::getElasticsearchAddresses() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_.elasticsearchAddresses;
+}
+
+void Configuration::setElasticsearchAddresses(std::vector<std::string> addresses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_.elasticsearchAddresses = std::move(addresses);
 }
 
 std::string Configuration::getInstallFolder() const { return installFolder_; }

@@ -92,6 +92,11 @@ public:
     // The Elasticsearch host that may call the clean-up routes (YAML
     // "server"/"elasticsearch_client"); "" when none.
     std::string getElasticsearchClient() const;
+    // The Elasticsearch servers "/cleanupElasticsearch" may send deletions
+    // to (YAML "server"/"elasticsearch_addresses", "http://<host>:<port>"
+    // texts), besides the one the capture session was started with.
+    std::vector<std::string> getElasticsearchAddresses() const;
+    void setElasticsearchAddresses(std::vector<std::string> addresses);
 
     std::string getInstallFolder() const;
     // The backup of the effective settings, "latest_config.yml" in the
@@ -126,6 +131,7 @@ private:
         bool fromManager = false;
         std::vector<std::string> allowedClients;
         std::string elasticsearchClient;
+        std::vector<std::string> elasticsearchAddresses;
     };
 
     Configuration();

@@ -72,6 +72,9 @@ bool Configuration::loadYaml(const std::string& path) {
         if (const YAML::Node elasticsearch = valueAt(root, "server", "elasticsearch_client")) {
             settings_.elasticsearchClient = elasticsearch.as<std::string>();
         }
+        if (const YAML::Node addresses = valueAt(root, "server", "elasticsearch_addresses")) {
+            settings_.elasticsearchAddresses = addresses.as<std::vector<std::string>>();
+        }
     } catch (const YAML::Exception&) {
         printLine("[Config Load] Error reading config file at '" + path + "', is your config ok?");
         return false;
@@ -99,6 +102,9 @@ int Configuration::saveYaml(const std::string& path) const {
     }
     if (!settings.elasticsearchClient.empty()) {
         root["server"]["elasticsearch_client"] = settings.elasticsearchClient;
+    }
+    if (!settings.elasticsearchAddresses.empty()) {
+        root["server"]["elasticsearch_addresses"] = settings.elasticsearchAddresses;
     }
 
     // Written beside the old backup and renamed over it, so a failed write

@@ -3,6 +3,7 @@
 // device while a firmware flash runs.
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "sntp_client.h"
 #include "devices/statsthread.h"
 #include "core/text_encoding.h"
@@ -103,7 +104,8 @@ uint32_t StatsThread::api_start(StatsThreadInfo& info) {
     // request and becomes one folder under the capture path: it must not
     // lead anywhere else.
     if (!hasNoFolderPart(info.friendly_name)) {
-        CV_LOG(LogError, "Failed: friendly name [%s] of device '%s' is not a folder name", info.friendly_name.c_str(),
+        CV_LOG(LogError, "Failed: friendly name [%s] of device '%s' is not a folder name",
+               printableText(info.friendly_name).c_str(),
                macToString(info.mac).c_str());
         return CommandError;
     }

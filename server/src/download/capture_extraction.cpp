@@ -1,8 +1,9 @@
 #include "download/capture_extraction.h"
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/timetext.h"
-#include "download/capture_roots.h"
 #include "download/extraction_context.h"
 #include "http/replies.h"
 #include "index/ambreldatabase.h"
@@ -39,16 +40,18 @@ std::vector<std::unique_ptr<FileFormatParser>> readersFor(const std::vector<Capt
     std::vector<std::unique_ptr<FileFormatParser>> readers;
     for (const CaptureRecord& record : records) {
         const std::string& path = record.filePath();
+        // Indexed paths came from clients.
+        const std::string shown = printableText(path);
         if (!isUnderCaptureRoots(path)) {
-            CV_LOG(LogWarning, "Leaving out [%s]: not inside the capture folders", path.c_str());
+            CV_LOG(LogWarning, "Leaving out [%s]: not inside the capture folders", shown.c_str());
             continue;
         }
-        CV_LOG(LogDebug, "Detecting format for file: [%s]", path.c_str());
+        CV_LOG(LogDebug, "Detecting format for file: [%s]", shown.c_str());
         if (auto reader = FileFormatParser::create(record)) {
-            CV_LOG(LogDebug, "Successfully deceted format for file: [%s]", path.c_str());
+            CV_LOG(LogDebug, "Successfully deceted format for file: [%s]", shown.c_str());
             readers.push_back(std::move(reader));
         }
-        CV_LOG(LogDebug, "Cleaning up resources for file: [%s]", path.c_str());
+        CV_LOG(LogDebug, "Cleaning up resources for file: [%s]", shown.c_str());
     }
     CV_LOG(LogDebug, "Cleaning up resources for file list");
     return readers;

@@ -51,14 +51,17 @@ ssize_t ExtractionContext::readCaptureDirect(char* buffer, size_t maximum) {
 
 void ExtractionContext::releaseExtraction() {
     if (filterProcess_) {
-        // The feeder must be gone before the pipe ends it writes to are
-        // closed, or a reused descriptor could receive its bytes.
+        // A tshark blocked writing into a pipe nobody reads would ignore
+        // SIGTERM and hold the feeder in its wait: its output is closed
+        // first, so its writes fail. The input end stays with the feeder,
+        // which closes it itself once it sees the cancel; only then is it
+        // joined, which the bounded wait for tshark's end keeps short.
         cancelled_ = true;
+        filterProcess_->closeOutput();
         filterProcess_->stop();
         if (feeder_.joinable()) {
             feeder_.join();
         }
-        filterProcess_->closePipes();
         filterProcess_.reset();
     }
     readers_.clear();

@@ -69,7 +69,8 @@ void ExtractionContext::feedFilter() {
     } catch (...) {
         CV_LOG(LogError, "Feeding the capture filter failed");
     }
-    // Waits until tshark has ended, so its output is complete in the pipe.
+    // Waits until tshark has ended, so its output is complete in the pipe;
+    // after a cancel only for a bounded time.
     filterProcess_->closeInput();
     // tshark may refuse the stream only after taking all of it (a display
     // filter it rejects, on a download that fits into its pipe).
@@ -99,6 +100,7 @@ ssize_t ExtractionContext::readCaptureFiltered(char* buffer, size_t maximum) {
             // true end the feeder's verdict follows at once; after a failed
             // read tshark is stopped so that the feeder can finish.
             if (feedResult_ == FeedResult::Running) {
+                cancelled_ = true;
                 filterProcess_->stop();
                 while (feedResult_ == FeedResult::Running) {
                     std::this_thread::sleep_for(kPollWait);

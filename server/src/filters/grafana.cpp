@@ -1,6 +1,7 @@
 #include "filters/grafana.h"
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/timetext.h"
 #include "core/utils.h"
 
@@ -10,6 +11,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -30,11 +33,23 @@ constexpr Section kLookupOrder[] = {
     {"ipv4_or_ipv6", Rule::Ipv4OrIpv6},
 };
 
-std::tm utcFields(int64_t seconds) {
+// None for a time beyond the calendar's years.
+std::optional<std::tm> utcFields(int64_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm fields{};
-    ::gmtime_r(&time, &fields);
+    if (::gmtime_r(&time, &fields) == nullptr) {
+        return std::nullopt;
+    }
     return fields;
+}
+
+// a + b held at the ends of the range instead of wrapping.
+int64_t saturatedAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return sum;
 }
 
 // A tshark string literal holding text unchanged.
@@ -96,7 +111,8 @@ Grafana::Grafana(std::string rulesFile, Clock now) : rulesFile_(std::move(rulesF
 }
 
 uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
-    CV_LOG(LogNormal, "Translating Dashboard Timestamp to time-epoch: '%s'  (is start_ts: %d)", text.c_str(),
+    CV_LOG(LogNormal, "Translating Dashboard Timestamp to time-epoch: '%s'  (is start_ts: %d)",
+           printableText(text).c_str(),
            isStart ? 1 : 0);
     const size_t slash = text.find('/');
     const std::string part = text.substr(0, slash);
@@ -116,11 +132,15 @@ uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
         if (base != "now" || offset.empty()) {
             return 0;
         }
-        const uint64_t count = static_cast<uint64_t>(std::strtoll(offset.substr(0, offset.size() - 1).c_str(), nullptr, 10));
+        const int64_t count = std::strtoll(offset.substr(0, offset.size() - 1).c_str(), nullptr, 10);
         seconds = now_();
-        const std::tm today = utcFields(seconds);
+        const std::optional<std::tm> fields = utcFields(seconds);
+        if (!fields) {
+            return 0;
+        }
+        const std::tm& today = *fields;
         const int year = today.tm_year + 1900;
-        uint64_t unitSeconds = 0;
+        int64_t unitSeconds = 0;
         switch (offset.back()) {
             case 's': unitSeconds = 1; break;
             case 'm': unitSeconds = 60; break;
@@ -128,16 +148,26 @@ uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
             case 'd': unitSeconds = kDay; break;
             case 'w': unitSeconds = 7 * kDay; break;
             case 'M':
-                unitSeconds = kDay * static_cast<uint64_t>(today.tm_mon == 0 ? daysInMonth(year - 1, 12)
-                                                                              : daysInMonth(year, today.tm_mon));
+                unitSeconds = kDay * (today.tm_mon == 0 ? daysInMonth(year - 1, 12) : daysInMonth(year, today.tm_mon));
                 break;
-            case 'y': unitSeconds = kDay * static_cast<uint64_t>(daysInYear(year)); break;
+            case 'y': unitSeconds = kDay * daysInYear(year); break;
             default: return 0;
         }
-        seconds = static_cast<int64_t>(static_cast<uint64_t>(seconds) - count * unitSeconds);
+        int64_t back;
+        if (__builtin_mul_overflow(count, unitSeconds, &back) || __builtin_sub_overflow(seconds, back, &seconds)) {
+            CV_LOG(LogWarning, "Dashboard time beyond the range refused");
+            return 0;
+        }
     }
     if (slash != std::string::npos) {
         roundToPeriod(seconds, text.substr(slash + 1), isStart);
+    }
+    // Before 1970 or beyond what nanoseconds hold in 64 bits (a rounding
+    // held at the range's end lands here too): no capture lies there.
+    constexpr int64_t kLastSecond = static_cast<int64_t>(std::numeric_limits<uint64_t>::max() / 1000000000u);
+    if (seconds < 0 || seconds > kLastSecond) {
+        CV_LOG(LogWarning, "Dashboard time beyond the range refused");
+        return 0;
     }
     return static_cast<uint64_t>(seconds) * 1000000000u;
 }
@@ -146,7 +176,11 @@ void Grafana::roundToPeriod(int64_t& seconds, const std::string& unit, bool isSt
     if (unit == "now" || unit.empty() || seconds == 0) {
         return;
     }
-    const std::tm at = utcFields(seconds);
+    const std::optional<std::tm> fields = utcFields(seconds);
+    if (!fields) {
+        return;  // beyond the calendar: refused by the caller's range check
+    }
+    const std::tm& at = *fields;
     const int year = at.tm_year + 1900;
     const int64_t ofDay = at.tm_hour * 3600 + at.tm_min * 60 + at.tm_sec;
     int64_t period = 0;
@@ -171,7 +205,7 @@ void Grafana::roundToPeriod(int64_t& seconds, const std::string& unit, bool isSt
         default:
             return;
     }
-    seconds = seconds - elapsed + (isStart ? 0 : period);
+    seconds = saturatedAdd(saturatedAdd(seconds, -elapsed), isStart ? 0 : period);
 }
 
 std::string Grafana::tsharkOperator(const std::string& op) {

@@ -28,9 +28,12 @@ public:
     // "now", "now-<n><unit>" (s m h d w M y) or epoch milliseconds, each
     // optionally followed by "/<unit>" (rounding to the start of its day,
     // week, month or year; for an end, of the next one). 0 when the text
-    // cannot be read; an absolute time with fewer than three digits or not
-    // a number throws as epochTextToNanoseconds does.
+    // cannot be read or its time lies before 1970 or beyond what 64 bits of
+    // nanoseconds hold; an absolute time with fewer than three digits or
+    // not a number throws as epochTextToNanoseconds does.
     uint64_t toEpochNs(const std::string& text, bool isStart) const;
+    // Held at the ends of the range instead of wrapping; a time beyond the
+    // calendar is left as it is.
     static void roundToPeriod(int64_t& seconds, const std::string& unit, bool isStart);
     static std::string tsharkOperator(const std::string& op);
 

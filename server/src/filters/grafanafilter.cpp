@@ -1,6 +1,7 @@
 #include "filters/grafanafilter.h"
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 
 #include <cstring>
 
@@ -23,7 +24,7 @@ bool collectUserFilters(std::vector<GrafanaFilter>& filters, const char* key, co
         filter.op = first == last ? filter.value : text.substr(first + 1, last - first - 1);
     }
     filters.push_back(std::move(filter));
-    CV_LOG(LogDebug, "Found user filter: %s", value);
+    CV_LOG(LogDebug, "Found user filter: %s", printableText(value).c_str());
     return true;
 }
 
@@ -36,6 +37,6 @@ bool collectInterfaceFilters(std::vector<std::string>& interfaces, const char* k
         return true;
     }
     interfaces.emplace_back(value);
-    CV_LOG(LogDebug, "Found interface filter: %s", value);
+    CV_LOG(LogDebug, "Found interface filter: %s", printableText(value).c_str());
     return true;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -20,6 +21,9 @@ extern char** environ;
 namespace {
 
 constexpr int kPipeBytes = 512 * 1024;
+// How often a wait for tshark's end looks again; short against the time
+// tshark takes to end, long enough to cost nothing while it works.
+constexpr auto kExitPoll = std::chrono::milliseconds(5);
 
 // Messages go to standard output, flushed so that they keep their place
 // among the log lines written there.
@@ -95,14 +99,8 @@ TShark::TShark(std::string programPath) : programPath_(std::move(programPath)) {
 
 TShark::~TShark() {
     closePipes();
-    std::lock_guard<std::mutex> lock(processMutex_);
-    if (pid_ > 0) {
-        reap(WNOHANG);
-    }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        reap(0);
-    }
+    stop();
+    waitForExit();
 }
 
 int TShark::start(const CaptureQuery& query) { return start(query.tsharkDisplayFilter()); }
@@ -185,23 +183,51 @@ pid_t TShark::processId() const {
 void TShark::stop() {
     std::lock_guard<std::mutex> lock(processMutex_);
     if (pid_ > 0) {
+        if (!stoppedAt_) {
+            stoppedAt_ = Clock::now();
+        }
         ::kill(pid_, SIGTERM);
     }
 }
 
-void TShark::waitForExit() {
-    const pid_t pid = processId();
-    if (pid <= 0) {
-        return;
-    }
-    // Waits without reaping, so the id stays taken and stop() cannot reach
-    // another process; the reap itself is then immediate.
+bool TShark::hasExited() const {
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    std::lock_guard<std::mutex> lock(processMutex_);
-    if (pid_ > 0) {
-        reap(0);
+    int result;
+    do {
+        result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG);
+    } while (result != 0 && errno == EINTR);
+    // An error (no such child) counts as ended: the reap then clears the id.
+    return result != 0 || info.si_pid == pid_;
+}
+
+void TShark::waitForExit() {
+    // Polls without reaping, so the id stays taken and stop() cannot reach
+    // another process; the reap itself is then immediate. A tshark that was
+    // never stopped may work for as long as its input lasts; a stopped one
+    // that ignores SIGTERM, or hangs writing its output, is killed.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(processMutex_);
+            if (pid_ <= 0) {
+                return;
+            }
+            if (hasExited()) {
+                reap(0);
+                return;
+            }
+            if (stoppedAt_) {
+                const Clock::time_point killAt = *stoppedAt_ + kTermGrace;
+                const Clock::time_point now = Clock::now();
+                if (now >= killAt + kKillWait) {
+                    say("TShark did not end after SIGKILL, left behind\n");
+                    return;
+                }
+                if (now >= killAt) {
+                    ::kill(pid_, SIGKILL);
+                }
+            }
+        }
+        std::this_thread::sleep_for(kExitPoll);
     }
 }
 
@@ -253,6 +279,8 @@ int TShark::closeInput() {
     done_ = true;
     return 0;
 }
+
+void TShark::closeOutput() { outputRead_.reset(); }
 
 void TShark::closePipes() {
     inputWrite_.reset();

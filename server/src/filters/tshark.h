@@ -7,7 +7,9 @@
 // Two threads share one object: a feeder calls write until its bytes are
 // taken and then closeInput; a reader calls read until it gives -1. They
 // share only the done flag and the child, which the reader's thread may stop
-// while the feeder waits for it. Messages go to standard output.
+// while the feeder waits for it. Each pipe end is closed by the thread that
+// uses it, so a descriptor number is never reused under the other thread.
+// Messages go to standard output.
 
 #include "index/capturequery.h"
 #include "platform/unique_fd.h"
@@ -15,8 +17,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class TShark {
@@ -43,11 +47,20 @@ public:
     // -1 once everything tshark wrote has been read, or on an error.
     int64_t read(void* buffer, size_t size);
 
-    // Ends tshark's input and waits until it has ended; 0.
+    // A stopped tshark gets this long to end after SIGTERM before SIGKILL.
+    static constexpr std::chrono::seconds kTermGrace{2};
+    // After SIGKILL the wait gives up (and logs) after this long.
+    static constexpr std::chrono::seconds kKillWait{5};
+
+    // Ends tshark's input and waits until it has ended: for as long as it
+    // works, and once stop() was called for kTermGrace, then SIGKILL and
+    // at most kKillWait more; 0.
     int closeInput();
+    // The reader's end: tshark's further writes fail instead of blocking.
+    void closeOutput();
     void closePipes();
     // Asks a running tshark to end (SIGTERM) without waiting; a feeder
-    // waiting in closeInput then returns.
+    // waiting in closeInput then returns within the bounds above.
     void stop();
 
     const std::string& programPath() const { return programPath_; }
@@ -62,7 +75,13 @@ private:
     // With processMutex_ held: the child is only reaped, and so its id only
     // freed for reuse, under the lock that stop() signals under.
     void reap(int options);
+    // Until the child has ended and is reaped, within the bounds of
+    // closeInput once stop() was called.
     void waitForExit();
+    // With processMutex_ held: true once the child has exited (not reaped).
+    bool hasExited() const;
+
+    using Clock = std::chrono::steady_clock;
 
     std::atomic<bool> done_{false};
     std::string programPath_;
@@ -70,5 +89,7 @@ private:
     nerivo::platform::UniqueFd outputRead_;
     mutable std::mutex processMutex_;
     pid_t pid_ = -1;  // -1 before start and once reaped
+    // When stop() first asked the child to end; under processMutex_.
+    std::optional<Clock::time_point> stoppedAt_;
     bool exitedCleanly_ = false;
 };

@@ -1,5 +1,6 @@
 #include "requests/capturerequestparser.h"
 
+#include "core/printable_text.h"
 #include "core/text_encoding.h"
 #include "core/utils.h"
 #include "devices/statsthread.h"
@@ -72,7 +73,7 @@ bool parseAnalyzer(ParsedRequest& request, const json& analyzer) {
     try {
         readAnalyzerSettings(analyzer, *settings);
     } catch (const std::exception& error) {
-        PARSER_LOG(LogError, "Exception parsing analyzer array: %s", error.what());
+        PARSER_LOG(LogError, "Exception parsing analyzer array: %s", printableText(error.what()).c_str());
         return false;
     }
     // Outside the catch: a refused address is the request's end, not a
@@ -96,13 +97,13 @@ bool parseInterfaceArray(ParsedRequest& request, const json& interfaces) {
             // name a file as well as an adapter.
             if (!interface.isValid()) {
                 PARSER_LOG(LogWarning, "Interface [%s] is not a capture interface of this host: ignored",
-                           interface.name.c_str());
+                           printableText(interface.name).c_str());
                 continue;
             }
             request.addInterface(interface);
         }
     } catch (const std::exception& error) {
-        PARSER_LOG(LogError, "Exception parsing interface array: %s", error.what());
+        PARSER_LOG(LogError, "Exception parsing interface array: %s", printableText(error.what()).c_str());
         return false;
     }
     return true;

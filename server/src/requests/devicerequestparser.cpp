@@ -1,5 +1,6 @@
 #include "requests/devicerequestparser.h"
 
+#include "core/printable_text.h"
 #include "core/utils.h"
 #include "devices/statsthread.h"
 #include "requests/devicesettingsreader.h"
@@ -21,7 +22,8 @@ bool parseOrLog(const char* errorLine, Parse parse) {
     try {
         return parse();
     } catch (const std::exception& error) {
-        PARSER_LOG(LogError, errorLine, error.what());
+        // Parse errors quote the client's text.
+        PARSER_LOG(LogError, errorLine, printableText(error.what()).c_str());
         return false;
     }
 }
@@ -120,7 +122,7 @@ std::string parseSearchTarget(const std::string& body) {
     try {
         return member(json::parse(body), jsonkey::target).get<std::string>();
     } catch (const std::exception& error) {
-        PARSER_LOG(LogError, "Exception parsing SimpleJsonSearch: %s", error.what());
+        PARSER_LOG(LogError, "Exception parsing SimpleJsonSearch: %s", printableText(error.what()).c_str());
         return std::string();
     }
 }

@@ -1,5 +1,6 @@
 #include "requests/fieldreaders.h"
 
+#include "core/printable_text.h"
 #include "core/stringformat.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ void logNumberReplaced(const char* typeName, const char* key, long oldValue, lon
 
 void logTextReplaced(const char* typeName, const char* key, const std::string& oldText, const std::string& newText) {
     PARSER_LOG(LogDebug, "JSON Parse: Found {%s} field [%s] - Replacing current value [%s] with [%s]", typeName, key,
-               oldText.c_str(), newText.c_str());
+               printableText(oldText).c_str(), printableText(newText).c_str());
 }
 
 bool readStringField(const nlohmann::json& object, const char* key, std::string& field, bool optional) {

@@ -2,12 +2,12 @@
 // wrote, and the dashboard deletes the files of a time range, index or
 // source from the disk and the index.
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "core/printable_text.h"
 #include "core/timetext.h"
 #include "http/replies.h"
 #include "index/ambreldatabase.h"
-#include "routes/capture_roots.h"
 #include "routes/query_arguments.h"
 #include "routes/route_areas.h"
 
@@ -65,8 +65,17 @@ Response addFile(const Request& request) {
         return replyText("Error : missing basic fields within the get request (file_path, t0, source, es_index)",
                          400);
     }
-    const uint64_t start = stringToNanoseconds(*startText);
-    const uint64_t end = stringToNanoseconds(*endText);
+    uint64_t start = 0;
+    uint64_t end = 0;
+    try {
+        start = stringToNanoseconds(*startText);
+        end = stringToNanoseconds(*endText);
+    } catch (const std::out_of_range& error) {
+        // A time beyond the range, integer nanoseconds among them, is the
+        // client's mistake like a zero time, not a failure of the server.
+        CV_LOG(LogWarning, "Unable to index new capture: timestamps out of range (%s)", error.what());
+        return replyText(kBadTimestampsText, 400);
+    }
     const int32_t count = packetCount(*countText);
     if (static_cast<int64_t>(start) < 1 || static_cast<int64_t>(end) < 1) {
         return replyText(kBadTimestampsText, 400);

@@ -58,7 +58,7 @@ Response handleGetCapture(const Request& request) {
                 const std::string interface = Grafana::interfaceFilter(filters);
                 if (!interface.empty()) {
                     CV_LOG(LogNormal, "Got an interface (user) filter from Grafana, using as interface: '%s'",
-                           interface.c_str());
+                           printableText(interface).c_str());
                     interfaces->push_back(interface);
                 }
             }
@@ -67,7 +67,7 @@ Response handleGetCapture(const Request& request) {
     query.setStartTs(start);
     query.setEndTs(end);
     if (!displayFilter.empty()) {
-        CV_LOG(LogNormal, "Translated Grafana filters to tshark like: '%s'", displayFilter.c_str());
+        CV_LOG(LogNormal, "Translated Grafana filters to tshark like: '%s'", printableText(displayFilter).c_str());
         query.setTsharkFilter(displayFilter);
     }
     if (interfaces && !interfaces->empty()) {

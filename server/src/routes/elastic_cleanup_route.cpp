@@ -13,6 +13,8 @@
 #include "routes/query_arguments.h"
 #include "routes/route_areas.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -42,20 +44,31 @@ std::optional<ElasticAddress> parseElasticAddress(const std::string& address) {
     return parsed;
 }
 
-bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || (isValidIPv4(host) && host.rfind("127.", 0) == 0);
-}
+bool sameAddress(const ElasticAddress& a, const ElasticAddress& b) { return a.host == b.host && a.port == b.port; }
 
+// Only a server this one was told about: one named in the configuration
+// file, or the one the capture session was started with. Any other, a
+// loopback port among them, could be a listener of anyone's choosing.
 bool isKnownElasticAddress(const ElasticAddress& address) {
-    if (isLoopbackHost(address.host)) {
-        return true;
-    }
-    const std::string configured = Configuration::instance().getElasticsearchClient();
-    if (!configured.empty() && address.host == configured) {
-        return true;
+    for (const std::string& configured : Configuration::instance().getElasticsearchAddresses()) {
+        const std::optional<ElasticAddress> known = parseElasticAddress(configured);
+        if (known && sameAddress(*known, address)) {
+            return true;
+        }
     }
     const std::shared_ptr<Sentinel> analyzer = HttpServer::instance().analyzerSettings();
-    return analyzer && address.host == analyzer->es_host && address.port == analyzer->es_port;
+    return analyzer && sameAddress({analyzer->es_host, analyzer->es_port}, address);
+}
+
+// One index by its own name: no pattern, list or system name that would
+// widen a deletion beyond it.
+bool isSingleIndexName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.front() == '_' || name.front() == '-') {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || std::strchr("*?,\\/\"<>|#:", c) != nullptr;
+    });
 }
 
 bool deleteIndex(const std::string& base, const std::string& index) {
@@ -77,6 +90,16 @@ Response cleanupElasticsearch(const Request& request) {
     const std::optional<std::string> start = request.argument("start_ts");
     const std::optional<std::string> end = request.argument("end_ts");
     const std::optional<std::string> source = request.argument("source");
+    if (esIndex && !isSingleIndexName(*esIndex)) {
+        CV_LOG(LogWarning, "Refused Elasticsearch cleanup of index '%s'", printableText(*esIndex).c_str());
+        return replyText("Error : es_index is not the name of one index", 400);
+    }
+    // One bound alone selects no range: without an index or a source it
+    // would fall through to deleting every index of the suite.
+    if (!esIndex && !source && (start.has_value() != end.has_value())) {
+        CV_LOG(LogWarning, "Refused Elasticsearch cleanup: only one of start_ts and end_ts given");
+        return replyText("Error : start_ts and end_ts must be given together", 400);
+    }
     bool done = false;
     if ((start && end) || source) {
         CV_LOG(LogNormal, "Flushing %s inidex for %s with some more filters...", logArgument(esIndex).c_str(),

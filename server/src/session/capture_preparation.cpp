@@ -3,6 +3,7 @@
 // device writes into.
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/text_encoding.h"
 #include "core/utils.h"
 #include "devices/statsthread.h"
@@ -60,7 +61,7 @@ bool isOneFolderName(const std::string& name) {
 
 void logFolderFailure(const StatsThreadInfo& device, const std::string& capturePath) {
     CV_LOG(LogError, "[Prepare Capture] Failed to create folder for '%s' at '%s' - Unable to continue",
-           device.friendly_name.c_str(), capturePath.c_str());
+           printableText(device.friendly_name).c_str(), printableText(capturePath).c_str());
 }
 
 // Two disk dumps into one file would interleave their blocks and spoil it.
@@ -126,7 +127,7 @@ bool AmbrelSession::prepareCaptureFolders() const {
     for (const StatsThreadInfo& device : devices_) {
         const std::string folder = makeDatedFolderPath(capturePath, device.friendly_name);
         if (isDirectory(folder)) {
-            CV_LOG(LogNormal, "[Prepare Capture] Folder at %s already exists, let's go", folder.c_str());
+            CV_LOG(LogNormal, "[Prepare Capture] Folder at %s already exists, let's go", printableText(folder).c_str());
             continue;
         }
         if (!createDirectories(folder)) {

@@ -3,6 +3,7 @@
 // analyser.
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/utils.h"
 #include "devices/statsthread.h"
 #include "peers/elasticsearch.h"
@@ -171,7 +172,8 @@ CommandReply AmbrelSession::stopCapture() {
     bool stillCapturing = false;
     for (StatsThreadInfo& device : devices_) {
         if (StatsThread::is_device_capturing(device)) {
-            CV_LOG(LogError, "[Stop Capture] Failed to stop capture on Nerivo (%s)", device.friendly_name.c_str());
+            CV_LOG(LogError, "[Stop Capture] Failed to stop capture on Nerivo (%s)",
+                   printableText(device.friendly_name).c_str());
             stillCapturing = true;
         }
     }

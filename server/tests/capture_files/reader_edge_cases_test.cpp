@@ -89,7 +89,7 @@ TEST(ReaderEdgeCases, ExtractCutsAsTheFileAndWindowSay) {
         {"interfaces 0 to 2 map to 0 and 1; id 3 ends the file",
          join({sectionHeader(), interfaceBlock(9), interfaceBlock(9), interfaceBlock(9), packetBlock(2, 10, 4),
                packetBlock(1, 11, 4), packetBlock(0, 12, 4), packetBlock(3, 13, 4), packetBlock(0, 14, 4)}),
-         {{0, kAll, 4096, "10@0 11@1 12@0"}}},
+         {{0, kAll, 4096, "10@0 11@1 12@0"}, {0, kAll, 4096, "none"}}},
         {"interface block after packets is added",
          join({sectionAndInterface, packetBlock(0, 10, 4), interfaceBlock(6), packetBlock(1, 11, 4)}),
          {{0, kAll, 4096, "10@0 11000@1"}}},

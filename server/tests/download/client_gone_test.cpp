@@ -1,6 +1,7 @@
 // A client that goes away in the middle of a download: the reply is
-// released, the feeder joined, tshark ended and reaped, and every
-// descriptor the download opened closed again, download after download.
+// released, the feeder joined, tshark ended and reaped, the download's
+// threads gone and every descriptor it opened closed again, download after
+// download.
 
 #include "capture_files/byte_fixtures.h"
 #include "download_fixture.h"
@@ -46,15 +47,19 @@ void writeLargeCapture(const std::string& path) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-size_t openDescriptors() {
+size_t entriesOf(const char* path) {
     size_t count = 0;
-    DIR* folder = ::opendir("/proc/self/fd");
+    DIR* folder = ::opendir(path);
     while (const dirent* entry = ::readdir(folder)) {
         count += entry->d_name[0] != '.';
     }
     ::closedir(folder);
-    return count - 1;  // the listing's own
+    return count;
 }
+
+size_t openDescriptors() { return entriesOf("/proc/self/fd") - 1; }  // the listing's own
+
+size_t threads() { return entriesOf("/proc/self/task"); }
 
 // Children of this process, running or not yet reaped.
 size_t childProcesses() {
@@ -117,11 +122,15 @@ protected:
 
     void expectNothingLeftAfterHangUps(const std::string& extra, int rounds) const {
         const size_t descriptors = openDescriptors();
+        const size_t threadsBefore = threads();
         for (int round = 0; round < rounds; ++round) {
             downloadAndHangUp(extra);
-            // Generous: on a loaded machine the daemon may notice the hang-up late.
-            constexpr auto kWait = std::chrono::seconds(30);
+            // Generous: on a loaded machine the daemon may notice the hang-up
+            // late, and a tshark that ignores SIGTERM is killed only later.
+            constexpr auto kWait = std::chrono::seconds(60);
             EXPECT_TRUE(nerivo::testing::eventually([] { return childProcesses() == 0; }, kWait)) << "round " << round;
+            EXPECT_TRUE(nerivo::testing::eventually([&] { return threads() == threadsBefore; }, kWait))
+                << "round " << round << ": " << threads() << " threads, " << threadsBefore << " before";
             EXPECT_TRUE(nerivo::testing::eventually([&] { return openDescriptors() == descriptors; }, kWait))
                 << "round " << round << ": " << openDescriptors() << " descriptors, " << descriptors << " before";
         }

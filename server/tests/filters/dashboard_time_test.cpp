@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -72,6 +73,33 @@ TEST(DashboardTime, TextsAtAFixedNow) {
     for (const Case& c : cases) {
         EXPECT_EQ(at(c.text, c.isStart, c.now), c.expected) << c.text << (c.isStart ? " as start" : " as end");
     }
+}
+
+TEST(DashboardTime, TimesBeyondTheRangeAreRefusedNotWrapped) {
+    struct Case {
+        const char* text;
+        bool isStart;
+    };
+    const Case cases[] = {
+        // The offset's product or the difference overflows 64 bits.
+        {"now-99999999999999999y", true},
+        {"now--9223372036000000000s", false},
+        // Near the end of the range: beyond the calendar, rounding to the
+        // end of the year must neither wrap nor pass.
+        {"now--9223372030000000000s/y", false},
+        {"now--9223372030000000000s/d", true},
+        // Beyond nanoseconds in 64 bits (after 2554), and before 1970.
+        {"now--600y", false},
+        {"now--600y/M", false},
+        {"now-60y", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(at(c.text, c.isStart, kSunday), 0u) << c.text;
+    }
+    // The rounding itself holds a time at the range's end.
+    int64_t last = std::numeric_limits<int64_t>::max() - 10;
+    Grafana::roundToPeriod(last, "y", false);
+    EXPECT_GE(last, std::numeric_limits<int64_t>::max() - 10);
 }
 
 TEST(DashboardTime, MalformedAbsoluteTextsThrow) {

@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace capture_test;
@@ -153,6 +155,96 @@ TEST_F(TSharkTest, FilterReachesTheProgramAsOneArgument) {
     ASSERT_EQ(tshark.start(filter), 0);
     tshark.closeInput();
     EXPECT_EQ(readWholeFile(seen), "-r\n-\n-w\n-\n-Y" + filter + "\n");
+}
+
+TEST_F(TSharkTest, StoppedChildEndsEvenWhenItIgnoresSigtermOrHangsOnItsOutput) {
+    // Stand-ins for a tshark that will not end by itself: one that ignores
+    // SIGTERM and waits, and one that also fills its output pipe and hangs
+    // writing into it, as tshark does when the download's reader is gone.
+    // The first is ended by SIGKILL, the second already by its closed output.
+    struct Case {
+        const char* name;
+        const char* program;
+        bool closeOutput;
+    };
+    const Case cases[] = {
+        {"ignores SIGTERM", "sleep 600", false},
+        {"ignores SIGTERM, hangs on its output", "yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = folder_ / "stubborn";
+        const std::string ready = folder_ / "ready";
+        std::filesystem::remove(ready);
+        writeWholeFile(program, "#!/bin/sh\ntrap '' TERM\n: > '" + ready + "'\nexec " + c.program + "\n");
+        ::chmod(program.c_str(), 0700);
+        TShark tshark(program);
+        ASSERT_EQ(tshark.start("tcp"), 0);
+        const pid_t child = tshark.processId();
+        // SIGTERM must come after the trap, or the shell simply dies of it.
+        ASSERT_TRUE(nerivo::testing::eventually([&] { return std::filesystem::exists(ready); },
+                                                std::chrono::seconds(60)));
+        if (c.closeOutput) {
+            tshark.closeOutput();
+        }
+        tshark.stop();
+        std::atomic<bool> ended{false};
+        std::thread feeder([&] {
+            tshark.closeInput();
+            ended = true;
+        });
+        const bool endedInTime = nerivo::testing::eventually([&] { return ended.load(); }, std::chrono::seconds(60));
+        if (!endedInTime) {
+            ::kill(child, SIGKILL);
+        }
+        feeder.join();
+        EXPECT_TRUE(endedInTime);
+        EXPECT_EQ(tshark.processId(), -1);  // reaped
+        EXPECT_NE(::kill(child, 0), 0);
+    }
+}
+
+TEST_F(TSharkTest, StoppedTsharkHangingOnItsFullOutputIsKilled) {
+    // tshark handles SIGTERM by finishing its write first; with nobody
+    // reading its output that write never ends.
+    std::vector<Frame> frames;
+    for (int i = 0; i < 4000; ++i) {
+        frames.push_back({"1700000000." + std::to_string(100000 + i), ethernetFrame(1000, static_cast<uint8_t>(i))});
+    }
+    const CaptureBytes input = download({text2pcap(folder_, "large.pcapng", frames)}, 0, ~0ull, 1 << 20);
+    TShark tshark(kTshark);
+    ASSERT_EQ(tshark.start("frame"), 0);
+    const pid_t child = tshark.processId();
+    std::atomic<bool> stopFeeding{false};
+    std::atomic<bool> ended{false};
+    std::thread feeder([&] {
+        for (size_t at = 0; at < input.size() && !stopFeeding;) {
+            const int64_t taken = tshark.write(input.data() + at, input.size() - at);
+            if (taken < 0) {
+                break;
+            }
+            if (taken == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            at += static_cast<size_t>(taken);
+        }
+        tshark.closeInput();
+        ended = true;
+    });
+    const std::string waitChannel = "/proc/" + std::to_string(child) + "/wchan";
+    const bool blocked = nerivo::testing::eventually(
+        [&] { return readWholeFile(waitChannel) == "anon_pipe_write"; }, std::chrono::seconds(60));
+    tshark.stop();
+    stopFeeding = true;
+    const bool endedInTime = nerivo::testing::eventually([&] { return ended.load(); }, std::chrono::seconds(60));
+    if (!endedInTime) {
+        ::kill(child, SIGKILL);
+    }
+    feeder.join();
+    EXPECT_TRUE(blocked) << "tshark never blocked on its output";
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(tshark.processId(), -1);
+    EXPECT_NE(::kill(child, 0), 0);
 }
 
 TEST_F(TSharkTest, StartFailsWithoutAProgramOrBeyondTheArgumentLimit) {

@@ -4,10 +4,13 @@
 
 #include "capture_roots_fixture.h"
 #include "corvane_process.h"
+#include "http/http_server.h"
 #include "peers/elastic_standin.h"
+#include "peers/sentinel.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace corvane::testing {
@@ -17,8 +20,19 @@ using Arguments = std::vector<std::pair<std::string, std::string>>;
 
 class ElasticCleanupRouteTest : public CaptureRootsTest {
 protected:
-    nerivo::testing::HttpAnswer cleanup(Arguments arguments) const {
-        arguments.insert(arguments.begin(), {"es_addr", standin_.base()});
+    // The stand-in is the Elasticsearch of the configuration file.
+    void SetUp() override {
+        CaptureRootsTest::SetUp();
+        Configuration::instance().setElasticsearchAddresses({standin_.base()});
+    }
+    void TearDown() override {
+        Configuration::instance().setElasticsearchAddresses({});
+        HttpServer::instance().setAnalyzerSettings(nullptr);
+        CaptureRootsTest::TearDown();
+    }
+
+    nerivo::testing::HttpAnswer cleanup(Arguments arguments, const std::string& address = "") const {
+        arguments.insert(arguments.begin(), {"es_addr", address.empty() ? standin_.base() : address});
         return server_->get("/cleanupElasticsearch" + queryOf(arguments));
     }
 
@@ -75,6 +89,7 @@ TEST_F(ElasticCleanupRouteTest, RefusalsSendNothing) {
         std::string body;
     };
     const std::string known = "Error : es_addr is not a known Elasticsearch address";
+    const std::string oneBound = "Error : start_ts and end_ts must be given together";
     const std::string port = standin_.base().substr(standin_.base().rfind(':'));
     const std::vector<Case> cases = {
         {"no address", std::nullopt, {}, 400, "Unable to perform Elasticsearch cleanup without an address"},
@@ -88,6 +103,12 @@ TEST_F(ElasticCleanupRouteTest, RefusalsSendNothing) {
         {"a path", standin_.base() + "/x", {}, 400, known},
         {"a query", standin_.base() + "?x=1", {}, 400, known},
         {"a blank", "http://127.0.0.1 " + port, {}, 400, known},
+        // Loopback is no warrant: any local user may listen there.
+        {"another loopback port", "http://127.0.0.1:" + std::to_string(freePort()), {}, 400, known},
+        {"the configured address under another name", "http://localhost" + port, {}, 400, known},
+        // Without an index or a source, one bound used to delete every index.
+        {"only a start", standin_.base(), {{"start_ts", "1000"}}, 400, oneBound},
+        {"only an end", standin_.base(), {{"end_ts", "2000"}}, 400, oneBound},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.title);
@@ -126,9 +147,42 @@ TEST_F(ElasticCleanupRouteTest, AnswersByElasticsearchsAnswer) {
     }
 }
 
+TEST_F(ElasticCleanupRouteTest, IndexNamesThatWidenTheDeletionSendNothing) {
+    for (const char* index : {"", "*", "ambrel*", "ambr?l", "_all", "-ambrel", ".", "..", "ambrel-1,ambrel-2",
+                              "a b", "a/b", "a\nb"}) {
+        SCOPED_TRACE(index);
+        for (const Arguments& more : {Arguments{}, Arguments{{"source", "eth0"}},
+                                      Arguments{{"start_ts", "1000"}, {"end_ts", "2000"}}}) {
+            Arguments arguments = more;
+            arguments.emplace_back("es_index", index);
+            const auto answer = cleanup(arguments);
+            EXPECT_EQ(answer.status, 400);
+            EXPECT_EQ(answer.body, "Error : es_index is not the name of one index");
+        }
+    }
+    EXPECT_TRUE(standin_.requests().empty());
+}
+
+TEST_F(ElasticCleanupRouteTest, TheSessionsElasticsearchIsKnownToo) {
+    ElasticStandin sessions;
+    const std::string base = sessions.base();
+    auto analyzer = std::make_shared<Sentinel>();
+    analyzer->es_host = "127.0.0.1";
+    analyzer->es_port = base.substr(base.rfind(':') + 1);
+    EXPECT_EQ(cleanup({{"es_index", "ambrel-1"}}, base).status, 400);
+    HttpServer::instance().setAnalyzerSettings(analyzer);
+    const auto answer = cleanup({{"es_index", "ambrel-1"}}, base);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, kDone);
+    ASSERT_EQ(sessions.requests().size(), 1u);
+    EXPECT_TRUE(standin_.requests().empty());
+}
+
 TEST_F(ElasticCleanupRouteTest, RefusedPortAnswers503) {
-    const auto answer =
-        server_->get("/cleanupElasticsearch" + queryOf({{"es_addr", "http://127.0.0.1:" + std::to_string(freePort())}}));
+    // Configured, but nothing listens there.
+    const std::string silent = "http://127.0.0.1:" + std::to_string(freePort());
+    Configuration::instance().setElasticsearchAddresses({standin_.base(), silent});
+    const auto answer = server_->get("/cleanupElasticsearch" + queryOf({{"es_addr", silent}}));
     EXPECT_EQ(answer.status, 503);
     EXPECT_EQ(answer.body, kFailed);
 }

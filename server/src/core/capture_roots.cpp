@@ -1,4 +1,4 @@
-#include "routes/capture_roots.h"
+#include "core/capture_roots.h"
 
 #include "core/configuration.h"
 #include "core/utils.h"
