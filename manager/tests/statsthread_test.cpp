@@ -311,12 +311,16 @@ TEST_F(StatsThreadTest, CaptureConfigurationFreesItsPathOnceWhateverTheAnswer) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers' allocators keep freed blocks mapped (in quarantine);
     // there a leak or a second release is theirs to report.
+    // Another thread's large block may since have been mapped at the same
+    // place: then the copy's text is gone from it all the same.
     const long page = ::sysconf(_SC_PAGESIZE);
+    const std::u16string path = u"/nonexistent/capture.pcap";
     for (void* copy : copies) {
         auto* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(copy) & ~static_cast<uintptr_t>(page - 1));
         unsigned char resident = 0;
-        EXPECT_EQ(::mincore(start, static_cast<size_t>(page), &resident), -1) << "the copy was never released";
-        EXPECT_EQ(errno, ENOMEM);
+        const bool unmapped = ::mincore(start, static_cast<size_t>(page), &resident) == -1 && errno == ENOMEM;
+        EXPECT_TRUE(unmapped || std::memcmp(copy, path.c_str(), path.size() * sizeof(char16_t)) != 0)
+            << "the copy was never released";
     }
 #endif
 }
