@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,15 @@ namespace {
 // window is up and its event loop runs.
 class ManagerProcess {
 public:
-    explicit ManagerProcess(const std::string& screenshots) {
+    explicit ManagerProcess(const std::string& screenshots, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             variables.emplace_back(*entry);
         }
         variables.push_back("AMBREL_SCREENSHOT_DIR=" + screenshots);
         variables.push_back("QT_QPA_PLATFORM=offscreen");
+        // Later entries win: glibc's getenv takes the first match.
+        variables.insert(variables.begin(), extra.begin(), extra.end());
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -102,6 +105,33 @@ TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         ::unsetenv("NERIVO_CONTROL_DEVICE");
     }
+}
+
+// The constructor's warning about a missing dashboard configuration waits in
+// a modal box nobody can answer on an invisible display; the signal still
+// ends the program, with status 0.
+TEST(ManagerProgram, EndsWithStatusZeroWhileTheConstructorsBoxIsOpen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string log = folder.filePath("manager.log").toStdString();
+    ManagerProcess manager(folder.path().toStdString(),
+                           {"AMBREL_SUITE_ROOT=" + folder.filePath("no-suite").toStdString(),
+                            "AMBREL_MANAGER_LOG_FILE=" + log,
+                            "NERIVO_CONTROL_DEVICE=" + folder.filePath("absent.sock").toStdString()});
+    ASSERT_GT(manager.pid(), 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+            QFile file(QString::fromStdString(log));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Cannot find config file");
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(::kill(manager.pid(), SIGTERM), 0);
+    int status = manager.waitForEnd(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // It never showed its window.
+    EXPECT_FALSE(QFile::exists(folder.filePath("AmbrelManager.png")));
 }
 
 }  // namespace
