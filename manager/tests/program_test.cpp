@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,43 @@ TEST(ManagerProgram, EndsWithStatusZeroWhileTheConstructorsBoxIsOpen) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // It never showed its window.
     EXPECT_FALSE(QFile::exists(folder.filePath("AmbrelManager.png")));
+}
+
+// A second manager started while the first runs keeps the first one's log
+// lines: both write the one file, and both still end with status 0.
+TEST(ManagerProgram, SecondStartKeepsTheLogTheFirstWrites) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath("manager.log");
+    auto readLog = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    std::vector<std::unique_ptr<ManagerProcess>> managers;
+    QByteArray firstLines;
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+        const QString pictures = folder.filePath(name);
+        managers.push_back(std::make_unique<ManagerProcess>(
+            pictures.toStdString(),
+            std::vector<std::string>{"AMBREL_MANAGER_LOG_FILE=" + log.toStdString(),
+                                     "NERIVO_CONTROL_DEVICE=" + folder.filePath("absent.sock").toStdString()}));
+        ASSERT_GT(managers.back()->pid(), 0);
+        ASSERT_TRUE(eventually([&] { return QFileInfo(pictures + "/AmbrelManager.png").size() > 0; },
+                               std::chrono::seconds(30)));
+        if (firstLines.isEmpty()) {
+            ASSERT_TRUE(eventually([&] { return !readLog().isEmpty(); }, std::chrono::seconds(30)));
+            firstLines = readLog();
+        }
+    }
+    EXPECT_TRUE(readLog().startsWith(firstLines));
+    for (auto& manager : managers) {
+        ASSERT_EQ(::kill(manager->pid(), SIGTERM), 0);
+        int status = manager->waitForEnd(std::chrono::seconds(30));
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace
