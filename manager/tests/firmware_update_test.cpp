@@ -4,6 +4,7 @@
 #include "emulator_process.h"
 #include "firmware_image_file.h"
 #include "manager_rig.h"
+#include "core/termination_signals.h"
 #include "device/statsthread.h"
 #include "request_codes.h"
 #include "temp_folder.h"
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <map>
@@ -318,6 +321,30 @@ TEST_F(ReannouncedDuringUpdateTest, DeviceAnnouncedAgainMidFlashKeepsItsOneUpdat
     QCloseEvent later;
     QCoreApplication::sendEvent(window.get(), &later);
     EXPECT_TRUE(later.isAccepted());
+}
+
+// A termination signal mid-flash does not leave the device half flashed:
+// the window refuses to close until the update's result, then closes.
+TEST_F(ReannouncedDuringUpdateTest, TerminationSignalMidFlashClosesTheWindowOnceTheUpdateEnds) {
+    TerminationSignals termination;
+    termination.setWindow(window.get());
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return termination.requested(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return prompts.asked.back().text.startsWith(QStringLiteral("A firmware update is in progress.")); },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->updateRunning);
+
+    emulator.control({{"cmd", "clear_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->isVisible(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(window->updateRunning);
+    EXPECT_EQ(std::count_if(prompts.asked.begin(), prompts.asked.end(),
+                            [](const ScriptedPrompts::Asked& box) { return box.text.startsWith(kSuccess); }),
+              1);
 }
 
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
