@@ -3,6 +3,7 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,34 +23,70 @@ std::string temporaryLogFilePath(const char* overrideVariable, const char* fileN
 
 std::string serverLogFilePath() { return temporaryLogFilePath("CORVANE_LOG_FILE", "ambrelserveres.log"); }
 
-std::FILE* openLogFile(const std::string& path, LogFileStart start) {
-    const bool append = start == LogFileStart::Appended;
-    // Appending: readable too, so that the run taking over can keep its own
-    // lines. Non-blocking so that a FIFO put in our place cannot hang the
-    // start-up.
-    const int access = append ? O_RDWR | O_APPEND : O_WRONLY;
+namespace {
+
+// Opened without following a link at the last component and non-blocking,
+// so that a FIFO put in our place cannot hang the start-up; checked before
+// anything is emptied: a file of another user is left as it was.
+nerivo::platform::UniqueFd openPrivately(const std::string& path, int access, int flags) {
     nerivo::platform::UniqueFd fd(
-        ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | flags, 0600));
     if (!fd) {
-        return nullptr;
+        return fd;
     }
-    // Checked before emptying: a file of another user is left as it was.
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
-        return nullptr;
+        return {};
     }
     if (status.st_uid != ::geteuid() || !S_ISREG(status.st_mode)) {
         errno = EPERM;
-        return nullptr;
+        return {};
     }
-    if (::fcntl(fd.get(), F_SETFL, append ? O_APPEND : 0) != 0 || (!append && ::ftruncate(fd.get(), 0) != 0)) {
-        return nullptr;
+    if (::fcntl(fd.get(), F_SETFL, flags) != 0) {
+        return {};
     }
-    std::FILE* file = ::fdopen(fd.get(), append ? "a" : "w");
+    return fd;
+}
+
+std::FILE* streamOf(nerivo::platform::UniqueFd fd, const char* mode) {
+    std::FILE* file = ::fdopen(fd.get(), mode);
     if (file != nullptr) {
         fd.release();
     }
     return file;
+}
+
+}  // namespace
+
+std::FILE* openLogFile(const std::string& path, LogFileStart start) {
+    if (start == LogFileStart::Appended) {
+        // Readable too, so that the run taking over can keep its own lines.
+        nerivo::platform::UniqueFd fd = openPrivately(path, O_RDWR, O_APPEND);
+        return fd ? streamOf(std::move(fd), "a") : nullptr;
+    }
+    nerivo::platform::UniqueFd fd = openPrivately(path, O_WRONLY, 0);
+    if (!fd || ::ftruncate(fd.get(), 0) != 0) {
+        return nullptr;
+    }
+    return streamOf(std::move(fd), "w");
+}
+
+std::FILE* openSharedLogFile(const std::string& path) {
+    nerivo::platform::UniqueFd fd = openPrivately(path, O_WRONLY, O_APPEND);
+    if (!fd) {
+        return nullptr;
+    }
+    // Every writer holds a shared lock for as long as the file is open; only
+    // one that finds no other holder may empty it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        if (::ftruncate(fd.get(), 0) != 0) {
+            return nullptr;
+        }
+    }
+    if (::flock(fd.get(), LOCK_SH) != 0) {
+        return nullptr;
+    }
+    return streamOf(std::move(fd), "a");
 }
 
 std::unique_ptr<Logger> createFileLogger(const std::string& path, LogFileStart start) {

@@ -29,6 +29,12 @@ enum class LogFileStart {
 // choose what we overwrite). Null with errno set on failure.
 std::FILE* openLogFile(const std::string& path, LogFileStart start = LogFileStart::Emptied);
 
+// The same, for a file that several instances of a program may write at
+// once: every write appends, and the file is emptied only when no other
+// instance holds it open (each holds a shared lock on it), so a second start
+// never wipes the lines of one still running.
+std::FILE* openSharedLogFile(const std::string& path);
+
 // The program's logger: creates the log file's folder when missing, opens the
 // file and logs where it logs to ("Logging into %s"), or logs "Unable to
 // create log %s" and goes on with standard output only. Threshold 2.

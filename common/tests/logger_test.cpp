@@ -344,6 +344,46 @@ TEST(OpenLogFile, AppendingKeepsTheFileAndOnlyTheTakeOverEmptiesIt) {
     logger.logLine(LogNormal, "own third");
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readWholeFile(path), "own start\nother run\nown second\nother again\nown third\n");
+
+// Two instances of a program on one log: the second start keeps the first
+// one's lines and both append; a start after both have ended empties it.
+TEST(OpenSharedLogFile, EmptiesOnlyAFileNoOtherInstanceHoldsOpen) {
+    TempFolder folder;
+    const std::string path = folder / "shared.log";
+    writeWholeFile(path, "previous run\n");
+    std::FILE* first = openSharedLogFile(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(readWholeFile(path), "");
+    std::fputs("first 1\n", first);
+    std::fflush(first);
+
+    std::FILE* second = openSharedLogFile(path);
+    ASSERT_NE(second, nullptr);
+    std::fputs("second 1\n", second);
+    std::fflush(second);
+    std::fputs("first 2\n", first);
+    std::fflush(first);
+    EXPECT_EQ(readWholeFile(path), "first 1\nsecond 1\nfirst 2\n");
+
+    // The first ends; the second still writes, so a third start keeps it.
+    std::fclose(first);
+    std::FILE* third = openSharedLogFile(path);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(readWholeFile(path), "first 1\nsecond 1\nfirst 2\n");
+    std::fclose(third);
+    std::fclose(second);
+
+    std::FILE* later = openSharedLogFile(path);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(readWholeFile(path), "");
+    std::fclose(later);
+
+    // The same private opening as a single writer's file.
+    const std::string target = folder / "target";
+    writeWholeFile(target, "keep");
+    ASSERT_EQ(::symlink(target.c_str(), (folder / "link.log").c_str()), 0);
+    EXPECT_EQ(openSharedLogFile(folder / "link.log"), nullptr);
+    EXPECT_EQ(readWholeFile(target), "keep");
 }
 
 TEST(OpenLogFile, RefusesAnotherUsersFileAndLeavesItAlone) {

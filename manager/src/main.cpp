@@ -13,10 +13,15 @@ int main(int argc, char** argv) {
     registerAmbrelMonitorMetaTypes();
     QApplication application(argc, argv);
     pinNumberAndTimeFormats();
+    // Before the window: its constructor may already wait in a box.
+    TerminationSignals termination;
     int status = 0;
     {
         MainWindow window;
-        TerminationSignals termination(&window);
+        if (termination.requested()) {
+            return 0;  // the window's end undoes what its constructor began
+        }
+        termination.setWindow(&window);
         window.show();
         scheduleWindowScreenshot(&window);
         status = application.exec();

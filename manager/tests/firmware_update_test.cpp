@@ -4,6 +4,9 @@
 #include "emulator_process.h"
 #include "firmware_image_file.h"
 #include "manager_rig.h"
+#include "core/termination_signals.h"
+#include "device/statsthread.h"
+#include "request_codes.h"
 #include "temp_folder.h"
 #include "ui_mainwindow.h"
 #include "widgets/devicecombobox.h"
@@ -15,15 +18,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+using manager_testing::processEventsFor;
 using manager_testing::processEventsUntil;
 using manager_testing::ScriptedPrompts;
 using nerivo::testing::EmulatorProcess;
+namespace code = nerivo::detail::code;
 
 namespace {
 
@@ -140,11 +148,9 @@ protected:
     void SetUp() override {
         firmware.writeImage("k.img", nerivo::testing::firmwareImage("VX8+", 600, 400));
         firmware.writeImage("x.img", nerivo::testing::firmwareImage("VXX+", 600, 400));
-        firmware.writeCatalogue(R"(<devices>
-  <device><name>K image</name><file>k.img</file><swversion>255.255.255.255</swversion><type>5</type></device>
-  <device><name>X image</name><file>x.img</file><swversion>255.255.255.255</swversion><type>12</type></device>
-</devices>)");
+        firmware.writeCatalogue(catalogue());
         prompts.button = answer();
+        beforeWindow();
         window = std::make_unique<MainWindow>();
         ui = window->form();
         QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(), [this](StatsThreadInfo) {
@@ -155,6 +161,13 @@ protected:
     }
 
     virtual QMessageBox::StandardButton answer() const { return QMessageBox::No; }
+    virtual std::string catalogue() const {
+        return R"(<devices>
+  <device><name>K image</name><file>k.img</file><swversion>255.255.255.255</swversion><type>5</type></device>
+  <device><name>X image</name><file>x.img</file><swversion>255.255.255.255</swversion><type>12</type></device>
+</devices>)";
+    }
+    virtual void beforeWindow() {}
 
     std::optional<NerivoDevice> listed(int64_t handle) const {
         for (int index = 0; index < window->deviceSelector->count(); ++index) {
@@ -248,6 +261,90 @@ TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOn
     QCloseEvent later;
     QCoreApplication::sendEvent(window.get(), &later);
     EXPECT_TRUE(later.isAccepted());
+}
+
+// Only device 1 is offered an update, and its programming holds half way
+// until the test lets it finish.
+class ReannouncedDuringUpdateTest : public AcceptedUpdateTest {
+protected:
+    std::string catalogue() const override {
+        return R"(<devices>
+  <device><name>K image</name><file>k.img</file><swversion>255.255.255.255</swversion><type>5</type></device>
+</devices>)";
+    }
+    void beforeWindow() override {
+        emulator.control({{"cmd", "set_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}, {"hex", "32"}});
+    }
+};
+
+// The library announces every present device again after a failed event
+// wait, the one being flashed too: it is neither offered nor updated a
+// second time, and the update's own result ends it.
+TEST_F(ReannouncedDuringUpdateTest, DeviceAnnouncedAgainMidFlashKeepsItsOneUpdate) {
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    ASSERT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    std::map<int64_t, int> announced;
+    QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
+                     [&](StatsThreadInfo info) { ++announced[info.handle]; });
+
+    // The next event wait fails; a record of no known kind ends the open one.
+    emulator.control({{"cmd", "fault"}, {"code", code::WaitForEvent}, {"kind", "fail"}, {"count", 1}});
+    emulator.control({{"cmd", "post_event"}, {"hex", "01000000ff000000"}});
+    ASSERT_TRUE(processEventsUntil([&] { return announced[1] >= 1 && announced[2] >= 1; },
+                                   std::chrono::seconds(60)));
+    processEventsFor(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(boxesTitled("Firmware Update").size(), 1u);
+    EXPECT_EQ(prompts.asked.back().text, kOffer);
+    EXPECT_TRUE(window->updateRunning);
+    EXPECT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    EXPECT_FALSE(ui->features_flash_btn->isEnabled());
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.get(), &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_EQ(prompts.asked.back().text,
+              "A firmware update is in progress.\nPlease wait until it ends before closing.");
+
+    emulator.control({{"cmd", "clear_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning; }, std::chrono::seconds(60)));
+    std::vector<QString> results;
+    for (const auto& box : boxesTitled("Firmware Update")) {
+        if (box.text.startsWith(kSuccess) || box.text.startsWith(kFailure)) results.push_back(box.text);
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].startsWith(kSuccess)) << results[0].toStdString();
+    EXPECT_FALSE(requestedDuringUpdate);
+    // One update reached the device.
+    EXPECT_EQ(emulator.requests(code::FirmwareSizeA).size(), 1u);
+    EXPECT_TRUE(ui->features_flash_btn->isEnabled());
+    QCloseEvent later;
+    QCoreApplication::sendEvent(window.get(), &later);
+    EXPECT_TRUE(later.isAccepted());
+}
+
+// A termination signal mid-flash does not leave the device half flashed:
+// the window refuses to close until the update's result, then closes.
+TEST_F(ReannouncedDuringUpdateTest, TerminationSignalMidFlashClosesTheWindowOnceTheUpdateEnds) {
+    TerminationSignals termination;
+    termination.setWindow(window.get());
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return termination.requested(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return prompts.asked.back().text.startsWith(QStringLiteral("A firmware update is in progress.")); },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->updateRunning);
+
+    emulator.control({{"cmd", "clear_reply"}, {"id", 1}, {"code", code::FirmwareProgressA}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->isVisible(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(window->updateRunning);
+    EXPECT_EQ(std::count_if(prompts.asked.begin(), prompts.asked.end(),
+                            [](const ScriptedPrompts::Asked& box) { return box.text.startsWith(kSuccess); }),
+              1);
 }
 
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +32,15 @@ namespace {
 // window is up and its event loop runs.
 class ManagerProcess {
 public:
-    explicit ManagerProcess(const std::string& screenshots) {
+    explicit ManagerProcess(const std::string& screenshots, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             variables.emplace_back(*entry);
         }
         variables.push_back("AMBREL_SCREENSHOT_DIR=" + screenshots);
         variables.push_back("QT_QPA_PLATFORM=offscreen");
+        // Later entries win: glibc's getenv takes the first match.
+        variables.insert(variables.begin(), extra.begin(), extra.end());
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -100,6 +104,70 @@ TEST(ManagerProgram, EndsWithStatusZeroOnTerminationSignals) {
         ASSERT_NE(status, -1) << "still running";
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// The constructor's warning about a missing dashboard configuration waits in
+// a modal box nobody can answer on an invisible display; the signal still
+// ends the program, with status 0.
+TEST(ManagerProgram, EndsWithStatusZeroWhileTheConstructorsBoxIsOpen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string log = folder.filePath("manager.log").toStdString();
+    ManagerProcess manager(folder.path().toStdString(),
+                           {"AMBREL_SUITE_ROOT=" + folder.filePath("no-suite").toStdString(),
+                            "AMBREL_MANAGER_LOG_FILE=" + log,
+                            "NERIVO_CONTROL_DEVICE=" + folder.filePath("absent.sock").toStdString()});
+    ASSERT_GT(manager.pid(), 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+            QFile file(QString::fromStdString(log));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Cannot find config file");
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(::kill(manager.pid(), SIGTERM), 0);
+    int status = manager.waitForEnd(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // It never showed its window.
+    EXPECT_FALSE(QFile::exists(folder.filePath("AmbrelManager.png")));
+}
+
+// A second manager started while the first runs keeps the first one's log
+// lines: both write the one file, and both still end with status 0.
+TEST(ManagerProgram, SecondStartKeepsTheLogTheFirstWrites) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath("manager.log");
+    auto readLog = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    std::vector<std::unique_ptr<ManagerProcess>> managers;
+    QByteArray firstLines;
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+        const QString pictures = folder.filePath(name);
+        managers.push_back(std::make_unique<ManagerProcess>(
+            pictures.toStdString(),
+            std::vector<std::string>{"AMBREL_MANAGER_LOG_FILE=" + log.toStdString(),
+                                     "NERIVO_CONTROL_DEVICE=" + folder.filePath("absent.sock").toStdString()}));
+        ASSERT_GT(managers.back()->pid(), 0);
+        ASSERT_TRUE(eventually([&] { return QFileInfo(pictures + "/AmbrelManager.png").size() > 0; },
+                               std::chrono::seconds(30)));
+        if (firstLines.isEmpty()) {
+            ASSERT_TRUE(eventually([&] { return !readLog().isEmpty(); }, std::chrono::seconds(30)));
+            firstLines = readLog();
+        }
+    }
+    EXPECT_TRUE(readLog().startsWith(firstLines));
+    for (auto& manager : managers) {
+        ASSERT_EQ(::kill(manager->pid(), SIGTERM), 0);
+        int status = manager->waitForEnd(std::chrono::seconds(30));
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

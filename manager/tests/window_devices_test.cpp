@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -421,6 +423,54 @@ TEST_F(WindowDevicesTest, SelectionFillsTheHardwareFirmwareChoice) {
     EXPECT_EQ(ui->features_link_speed_label->text(), "");
     EXPECT_FALSE(ui->restart_device_btn->isEnabled());
     EXPECT_FALSE(ui->capture_start_btn->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Under the form's style sheet, whose drop-down lies over the padding, the
+// selector still shows the whole text of every device, at every font size
+// (the style's own estimate falls a few pixels short at some) and with a
+// long alias.
+TEST_F(WindowDevicesTest, SelectorShowsTheWholeTextOfEveryDevice) {
+    startEmulator(R"([{"id": 1, "model": "0x4D"}, {"id": 2, "model": "0x4F"}])");
+    openWindow(2);
+    window->show();
+    DeviceComboBox* selector = window->deviceSelector;
+    // Between the icon and the text where the style sheet sets no spacing.
+    constexpr int kLabelSpacing = 6;
+    const QString longAlias = QStringLiteral("Rack 7, left-hand Nerivo WWWWWWWW");
+    for (int points : {7, 9, 12, 14, 16, 20}) {
+        for (bool renamed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << points << " pt" << (renamed ? ", long alias" : ""));
+            QFont font = selector->font();
+            font.setPointSize(points);
+            selector->setFont(font);
+            NerivoDevice device = selector->deviceAt(1);  // its data keeps the alias it came with
+            if (renamed) device.alias = longAlias;
+            selector->setItemText(1, DeviceComboBox::formatDeviceText(device));
+            processEventsFor(std::chrono::milliseconds(20));
+            QStyleOptionComboBox option;
+            option.initFrom(selector);
+            option.editable = selector->isEditable();
+            option.frame = selector->hasFrame();
+            option.iconSize = selector->iconSize();
+            option.currentIcon = selector->itemIcon(selector->currentIndex());
+            option.currentText = selector->currentText();
+            option.subControls = QStyle::SC_All;
+            option.rect = QRect(QPoint(0, 0), selector->sizeHint());
+            const QRect field = selector->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                  QStyle::SC_ComboBoxEditField, selector);
+            for (int index = 0; index < selector->count(); ++index) {
+                const int text = selector->fontMetrics().horizontalAdvance(selector->itemText(index));
+                EXPECT_GE(field.width(), selector->iconSize().width() + kLabelSpacing + text)
+                    << selector->itemText(index).toStdString();
+            }
+            // The tool bar gives it that width.
+            EXPECT_GE(selector->width(), selector->sizeHint().width());
+        }
+    }
 }
 
 }  // namespace

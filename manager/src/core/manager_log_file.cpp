@@ -4,4 +4,4 @@
 
 std::string managerLogFilePath() { return temporaryLogFilePath("AMBREL_MANAGER_LOG_FILE", "ambrel_manager.log"); }
 
-std::FILE* openManagerLogFile() { return openLogFile(managerLogFilePath()); }
+std::FILE* openManagerLogFile() { return openSharedLogFile(managerLogFilePath()); }

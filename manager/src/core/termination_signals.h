@@ -2,11 +2,17 @@
 
 // SIGTERM and SIGINT close the window as its close button does, so a
 // desktop session's logout or Ctrl-C ends the program the orderly way: the
-// worker stopped, the library uninitialised, exit status 0.
+// worker stopped, the library uninitialised, exit status 0. The handler is
+// installed before the window is built, because the window's constructor may
+// already wait in a box: from the signal on, every box is answered as its
+// Escape key would, and a window that refuses to close (a firmware update
+// runs) is asked again until it closes.
 
 #include "platform/unique_fd.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -18,15 +24,26 @@ class TerminationSignals : public QObject {
 
 public:
     // One at a time; the previous handlers come back with its end.
-    explicit TerminationSignals(QWidget* window);
+    TerminationSignals();
     ~TerminationSignals() override;
 
+    // The window to close once it exists.
+    void setWindow(QWidget* window);
+    // A signal has arrived: a window still under construction is not shown.
+    bool requested() const { return requested_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
+    void onSignal();
     void closeWindow();
 
 private:
-    QWidget* window_;
+    QPointer<QWidget> window_;
+    bool requested_ = false;
     nerivo::platform::UniqueFd readEnd_;
     nerivo::platform::UniqueFd writeEnd_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer retry_;
 };

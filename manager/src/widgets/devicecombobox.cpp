@@ -5,10 +5,20 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 namespace {
 
 const QString kSeparator = QStringLiteral(" - ");
+
+// Between the icon and the text as a style sheet without a spacing of its
+// own draws the current item's label, and room for the last glyph's
+// overhang beyond its advance.
+constexpr int kIconGap = 6;
+constexpr int kTextMargin = 2;
 
 }  // namespace
 
@@ -23,6 +33,29 @@ void DeviceComboBox::addDevice(NerivoDevice device) {
 }
 
 QString DeviceComboBox::formatDeviceText(const NerivoDevice& device) { return device.alias + kSeparator + device.mac; }
+
+QSize DeviceComboBox::sizeHint() const { return QComboBox::sizeHint().expandedTo(QSize(widthShowingEveryItem(), 0)); }
+
+QSize DeviceComboBox::minimumSizeHint() const { return sizeHint(); }
+
+int DeviceComboBox::widthShowingEveryItem() const {
+    int content = 0;
+    for (int index = 0; index < count(); ++index) {
+        int width = fontMetrics().horizontalAdvance(itemText(index)) + kTextMargin;
+        if (!itemIcon(index).isNull()) {
+            width += iconSize().width() + kIconGap;
+        }
+        content = std::max(content, width);
+    }
+    // The base class adds the style's own frame and arrow, but a style sheet
+    // may put its padding and its drop-down over the text: what is not the
+    // edit field is measured at the size the base class would take.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), QComboBox::sizeHint());
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return content + option.rect.width() - field.width();
+}
 
 NerivoDevice DeviceComboBox::deviceAt(int index) const { return itemData(index, Qt::UserRole).value<NerivoDevice>(); }
 

@@ -27,6 +27,11 @@ public:
 
     bool isEditingAlias() const { return editing; }
 
+    // Wide enough for the longest item's icon and text, whatever padding and
+    // drop-down a style sheet gives it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void FriendlyNameChanged(NerivoDevice dev);
 
@@ -39,6 +44,7 @@ protected:
 
 private:
     void startAliasEdit();
+    int widthShowingEveryItem() const;
 
     bool editing = false;
 };

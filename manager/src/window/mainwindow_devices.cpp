@@ -45,7 +45,8 @@ void MainWindow::addIface(StatsThreadInfo info) {
     device.type = info.deviceType;
     device.alias = deviceAlias(device);
     // The library announces every present device again after a failed event
-    // wait; such a device keeps its one item.
+    // wait; such a device keeps its one item and is not offered an update
+    // again (it may be the one being flashed).
     const int listed = indexOfDevice(info.handle);
     if (listed >= 0) {
         deviceSelector->setItemData(listed, QVariant::fromValue(device), Qt::UserRole);
@@ -54,7 +55,9 @@ void MainWindow::addIface(StatsThreadInfo info) {
         deviceSelector->addDevice(device);
     }
     slot_refresh_devices_capturing_table();
-    offerFirmwareUpdate(info);
+    if (listed < 0) {
+        offerFirmwareUpdate(info);
+    }
 }
 
 int MainWindow::indexOfDevice(int64_t handle) const {

@@ -60,7 +60,9 @@ void MainWindow::updateFinished(StatsThreadInfo info) {
 }
 
 void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {
-    if (handle == -1) {
+    // The library refuses a second update of a device being flashed, and its
+    // refusal would end the first one's wait here.
+    if (handle == -1 || updatingHandles.contains(handle)) {
         return;
     }
     StatsThreadInfo request = StatsThreadInfo::forDevice(handle);
