@@ -344,6 +344,7 @@ TEST(OpenLogFile, AppendingKeepsTheFileAndOnlyTheTakeOverEmptiesIt) {
     logger.logLine(LogNormal, "own third");
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readWholeFile(path), "own start\nother run\nown second\nother again\nown third\n");
+}
 
 // Two instances of a program on one log: the second start keeps the first
 // one's lines and both append; a start after both have ended empties it.
