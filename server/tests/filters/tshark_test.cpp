@@ -128,9 +128,9 @@ TEST_F(TSharkTest, RefusedFilterEndsTheOutputAndLaterWritesFail) {
     ASSERT_EQ(tshark.start("no.such.field == 1"), 0);
     const pid_t child = tshark.processId();
     // Writes fail once tshark has closed its input, which can be a moment
-    // before it has ended and been reaped.
+    // before it has ended; each write reaps it once it has.
     EXPECT_TRUE(nerivo::testing::eventually(
-        [&] { return tshark.write(input.data(), 64) < 0 && !tshark.isRunning(); }, std::chrono::seconds(30)));
+        [&] { return tshark.write(input.data(), 64) < 0 && tshark.processId() == -1; }, std::chrono::seconds(30)));
     EXPECT_EQ(tshark.processId(), -1);  // reaped
     EXPECT_NE(::kill(child, 0), 0);
     EXPECT_EQ(tshark.write(input.data(), input.size()), -1);
