@@ -6,9 +6,11 @@
 #include "capture_files/byte_fixtures.h"
 #include "download_fixture.h"
 #include "eventually.h"
+#include "platform/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,12 +67,25 @@ size_t threads() { return entriesOf("/proc/self/task"); }
 size_t childProcesses() {
     size_t count = 0;
     DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) {
+        ADD_FAILURE() << "cannot list /proc";
+        return 0;
+    }
     while (const dirent* entry = ::readdir(folder)) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) {
             continue;
         }
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Other processes of a busy machine come and go while the table is
+        // read: one that ended between the listing and the read fails it
+        // (ESRCH), which a stream would throw for.
+        const nerivo::platform::UniqueFd file(::open((std::string("/proc/") + entry->d_name + "/stat").c_str(),
+                                                     O_RDONLY | O_CLOEXEC));
+        char buffer[512];
+        const ssize_t got = file ? ::read(file.get(), buffer, sizeof buffer - 1) : -1;
+        if (got <= 0) {
+            continue;
+        }
+        const std::string text(buffer, static_cast<size_t>(got));
         const size_t close = text.rfind(')');
         if (close == std::string::npos) {
             continue;
