@@ -187,7 +187,7 @@ const std::vector<ConfigCase> kCases = {
     Accepted("YamlEveryKey", {"--config", "{r}/f.yml"})
         .file("f.yml",
               "general:\n  mode: stop\n  captures: {r}/caps\n  loglevel: debug\n"
-              "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.9]\n"
+              "server:\n  host: 127.0.0.1\n  port: 9100\n  allowed_clients: [127.0.0.2, 10.0.0.0/8, \"fd00::/8\"]\n"
               "  elasticsearch_client: 127.0.0.3\n"
               "  elasticsearch_addresses: [http://127.0.0.1:9200, https://es.example:9243]\n"
               "database: {r}/db/x.db\n")
@@ -199,12 +199,16 @@ const std::vector<ConfigCase> kCases = {
                 {"server/host", "127.0.0.1"},
                 {"server/port", "9100"},
                 {"database", "{r}/db/x.db"},
+                {"server/allowed_clients", "127.0.0.2, 10.0.0.0/8, fd00::/8"},
                 {"server/elasticsearch_client", "127.0.0.3"},
                 {"server/elasticsearch_addresses", "http://127.0.0.1:9200, https://es.example:9243"}})
         .makes({"caps/captures", "caps/analyzed_captures", "db"}),
     ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
         .file("f.yml", kYamlStop + "server:\n  allowed_clients: [everyone]\n")
         .has({"[Set Up] Invalid allowed client address 'everyone'\n"}),
+    ConfigCase("YamlBadAllowedNetwork", {"--config", "{r}/f.yml"}, 1)
+        .file("f.yml", kYamlStop + "server:\n  allowed_clients: [127.0.0.0/8, 10.0.0.0/33]\n")
+        .has({"[Set Up] Invalid allowed client address '10.0.0.0/33'\n"}),
     Accepted("DatabaseRelative", withStop({"--database", "mydb.db"})).has({"[Will run as] database={h}/mydb.db\n"}),
     ConfigCase("DatabaseNotDb", withStop({"--database", "{r}/x.sqlite"}), 1)
         .has({"ERROR: Specified Database file must be of the format '.db'\n",

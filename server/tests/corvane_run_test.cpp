@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,6 +53,84 @@ void sendControl(const std::string& name, const std::string& message) {
     }
     ::close(fd);
 }
+
+// Another user (nobody) listening on a control socket name before the
+// server does. Needs root to switch users; started() is false otherwise.
+class ForeignListener {
+public:
+    explicit ForeignListener(const std::string& name) {
+        if (::geteuid() != 0) {
+            return;
+        }
+        int ready[2];
+        int finish[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(finish, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(finish[1]);
+            ::_exit(listenAsNobody(name, ready[1], finish[0]));
+        }
+        ::close(ready[1]);
+        ::close(finish[0]);
+        finish_ = finish[1];
+        char byte = 0;
+        started_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignListener() { end(); }
+
+    bool started() const { return started_; }
+    // Ends the listener: 0 when no connection brought it a byte, 3 when one
+    // did.
+    int end() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        ::close(finish_);
+        int status = -1;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    // Runs in the child: only system calls from here on.
+    static int listenAsNobody(const std::string& name, int ready, int finish) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            return 1;
+        }
+        const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 16) != 0) {
+            return 2;
+        }
+        if (::write(ready, "r", 1) != 1) {
+            return 2;
+        }
+        char byte = 0;
+        while (::read(finish, &byte, 1) > 0) {
+        }
+        // Whatever connected has sent all it will by now.
+        int client = -1;
+        while ((client = ::accept4(listener, nullptr, nullptr, 0)) >= 0) {
+            if (::recv(client, &byte, 1, MSG_DONTWAIT) > 0) {
+                return 3;
+            }
+            ::close(client);
+        }
+        return 0;
+    }
+
+    pid_t pid_ = -1;
+    int finish_ = -1;
+    bool started_ = false;
+};
 
 class CorvaneRunTest : public ::testing::Test {
 protected:
@@ -169,6 +248,31 @@ TEST_F(CorvaneRunTest, OnlyOneByteFromTheSameUserStopsTheDaemon) {
     sendControl(folders_.socketName(), "x");
     EXPECT_EQ(server.waitExit(), 0);
     expectOrderlyShutdown(server);
+}
+
+TEST_F(CorvaneRunTest, StopIsNotSentToAnotherUsersListener) {
+    ForeignListener squatter(folders_.socketName());
+    if (!squatter.started()) {
+        GTEST_SKIP() << "cannot switch to another user (needs root) to hold the control socket name";
+    }
+    CorvaneProcess server(folders_, serving("daemon"));
+    ASSERT_TRUE(server.waitForLog(kRunning)) << server.output();
+    EXPECT_NE(server.log().find("ERROR: Control socket '" + folders_.socketName() +
+                                "' is held by another user (uid 65534): stop this server with SIGTERM"),
+              std::string::npos)
+        << server.log();
+
+    const CorvaneRun stop = runCorvane(folders_, {"--mode", "stop"});
+    EXPECT_EQ(stop.status, 1) << stop.output;
+    EXPECT_NE(stop.output.find("[Daemon] Control socket '" + folders_.socketName() +
+                               "' is held by another user (uid 65534), not by the server: stop not sent\n"),
+              std::string::npos)
+        << stop.output;
+    EXPECT_EQ(squatter.end(), 0) << "the squatter got a byte";
+    EXPECT_TRUE(server.running());
+    EXPECT_EQ(httpGet(url("/getStatus")).status, 200);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(), 0);
 }
 
 TEST_F(CorvaneRunTest, SecondDaemonOnATakenPortExitsWithZero) {

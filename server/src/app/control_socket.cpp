@@ -28,11 +28,32 @@ std::optional<std::pair<sockaddr_un, socklen_t>> abstractAddress(const std::stri
     return std::make_pair(address, length);
 }
 
-bool isOurUser(int client) {
+// For a client, the user that connected; for a connection made to a
+// listener, the user that listened.
+std::optional<uid_t> peerUser(int socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-           credentials.uid == ::geteuid();
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return std::nullopt;
+    }
+    return credentials.uid;
+}
+
+bool isOurUser(int client) { return peerUser(client) == ::geteuid(); }
+
+// Non-blocking, so that a listener that never accepts and lets its queue
+// fill cannot hold the caller in connect.
+nerivo::platform::UniqueFd connectTo(const std::string& name) {
+    const auto address = abstractAddress(name);
+    if (!address) {
+        return {};
+    }
+    nerivo::platform::UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) {
+        return {};
+    }
+    return socket;
 }
 
 }  // namespace
@@ -76,16 +97,26 @@ bool ControlSocket::takeStopRequest() {
     return true;
 }
 
-bool sendStopRequest(const std::string& name) {
-    const auto address = abstractAddress(name);
-    if (!address) {
-        return false;
+std::optional<uid_t> controlListenerUser(const std::string& name) {
+    const nerivo::platform::UniqueFd socket = connectTo(name);
+    return socket ? peerUser(socket.get()) : std::nullopt;
+}
+
+StopRequest sendStopRequest(const std::string& name) {
+    const nerivo::platform::UniqueFd socket = connectTo(name);
+    if (!socket) {
+        return {};
     }
-    nerivo::platform::UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!socket ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) {
-        return false;
+    const std::optional<uid_t> listener = peerUser(socket.get());
+    if (!listener) {
+        return {};
+    }
+    if (*listener != ::geteuid() && *listener != 0) {
+        return {StopRequest::ForeignListener, *listener};
     }
     const char byte = 'x';
-    return ::send(socket.get(), &byte, 1, MSG_NOSIGNAL) == 1;
+    if (::send(socket.get(), &byte, 1, MSG_NOSIGNAL) != 1) {
+        return {};
+    }
+    return {StopRequest::Sent};
 }

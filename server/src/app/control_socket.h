@@ -7,6 +7,8 @@
 
 #include "platform/unique_fd.h"
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -28,6 +30,18 @@ private:
     nerivo::platform::UniqueFd listener_;
 };
 
-// Sends the one-byte stop message to the server listening on the name; false
-// when none listens or the message could not be sent.
-bool sendStopRequest(const std::string& name);
+// The user of the process listening on the name; none when nothing listens
+// or it cannot be asked.
+std::optional<uid_t> controlListenerUser(const std::string& name);
+
+struct StopRequest {
+    enum Result { Sent, NoServer, ForeignListener };
+    Result result = NoServer;
+    // The listener's user, for ForeignListener.
+    uid_t listenerUser = 0;
+};
+// Sends the one-byte stop message to the server listening on the name, but
+// only to a listener of our user or root: another user can take the name
+// before the server does, and must not learn of the stop nor leave us
+// believing it was sent.
+StopRequest sendStopRequest(const std::string& name);

@@ -12,7 +12,9 @@
 #include "index/ambreldatabase.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -31,12 +33,22 @@ void reportSettings(const Configuration& configuration) {
 
 // "stop" reaches the running server through its control socket.
 int stopRunningServer(const Configuration& configuration) {
-    if (sendStopRequest(configuration.getControlSocketName())) {
+    const std::string name = configuration.getControlSocketName();
+    const StopRequest request = sendStopRequest(name);
+    switch (request.result) {
+    case StopRequest::Sent:
         return 0;
+    case StopRequest::ForeignListener:
+        printLine("[Daemon] Control socket '" + name + "' is held by another user (uid " +
+                  std::to_string(request.listenerUser) + "), not by the server: stop not sent");
+        CV_LOG(LogError, "Stop not sent: control socket '%s' is held by another user (uid %u)", name.c_str(),
+               static_cast<unsigned>(request.listenerUser));
+        return 1;
+    case StopRequest::NoServer:
+        break;
     }
     printLine("[Daemon] No running server to stop");
-    CV_LOG(LogError, "No running server to stop on control socket '%s'",
-           configuration.getControlSocketName().c_str());
+    CV_LOG(LogError, "No running server to stop on control socket '%s'", name.c_str());
     return 1;
 }
 
@@ -66,6 +78,17 @@ bool startServing() {
     return true;
 }
 
+// Another user's listener on our name would receive every stop request
+// meant for this server; the stop client refuses to send to it, so only a
+// signal stops this server then.
+void reportForeignControlListener(const std::string& name) {
+    const std::optional<uid_t> holder = controlListenerUser(name);
+    if (holder && *holder != ::geteuid()) {
+        CV_LOG(LogError, "Control socket '%s' is held by another user (uid %u): stop this server with SIGTERM",
+               name.c_str(), static_cast<unsigned>(*holder));
+    }
+}
+
 void waitInDaemonMode(const Configuration& configuration, int stopSignalFd) {
     std::optional<ControlSocket> control = ControlSocket::create(configuration.getControlSocketName());
     if (!control) {
@@ -73,6 +96,9 @@ void waitInDaemonMode(const Configuration& configuration, int stopSignalFd) {
         printLine("[Daemon] Failed to create pipe");
         CV_LOG(LogError, "Failed to create control socket '%s': %s", configuration.getControlSocketName().c_str(),
                std::strerror(error));
+        if (error == EADDRINUSE) {
+            reportForeignControlListener(configuration.getControlSocketName());
+        }
     }
     CV_LOG(LogNormal, "Server running, waiting for signal");
     waitForStopRequest(control ? &*control : nullptr, stopSignalFd);

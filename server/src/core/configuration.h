@@ -85,8 +85,8 @@ public:
     // An unknown name sets "normal".
     void setLogLevel(const std::string& name);
 
-    // Clients besides the local ones that may change things (YAML
-    // "server"/"allowed_clients", IPv4 texts).
+    // Clients besides the local ones that may use the routes (YAML
+    // "server"/"allowed_clients": IPv4 or IPv6 addresses and CIDR networks).
     std::vector<std::string> getAllowedClients() const;
     void setAllowedClients(std::vector<std::string> clients);
     // The Elasticsearch host that may call the clean-up routes (YAML

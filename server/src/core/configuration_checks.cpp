@@ -3,6 +3,7 @@
 
 #include "core/configuration.h"
 
+#include "core/client_network.h"
 #include "core/console_text.h"
 #include "core/utils.h"
 
@@ -102,7 +103,7 @@ bool Configuration::validateLocked() {
         return false;
     }
     for (const std::string& client : settings_.allowedClients) {
-        if (!isValidIPv4(client) && !isValidIPv6(client)) {
+        if (!ClientNetwork::parse(client)) {
             printLine("[Set Up] Invalid allowed client address '" + client + "'");
             return false;
         }

@@ -1,46 +1,32 @@
 #include "http/access_rule.h"
 
+#include "core/client_network.h"
 #include "core/configuration.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-struct RestrictedRoute {
-    const char* method;
-    const char* url;
-};
-
-// As written any page a browser loaded could delete captures or flash
-// devices through these.
-constexpr std::array<RestrictedRoute, 11> kRestrictedRoutes = {{
-    {"GET", "/stopCaptureAll"},
-    {"GET", "/addFile"},
-    {"GET", "/cleanup"},
-    {"GET", "/cleanupElasticsearch"},
-    {"POST", "/startCapture"},
-    {"POST", "/analyzeCapture"},
-    {"POST", "/restartNerivo"},
-    {"POST", "/saveNerivo"},
-    {"POST", "/setDeviceTime"},
-    {"POST", "/updateNerivoFirmware"},
-    {"POST", "/restoreNerivo"},
-}};
+// An entry is an address or a network; one that does not parse admits no one.
+bool isWithin(const std::string& clientAddress, const std::string& entry) {
+    const std::optional<ClientNetwork> network = ClientNetwork::parse(entry);
+    return network && network->contains(clientAddress);
+}
 
 }  // namespace
 
 bool isLocalClient(const std::string& clientAddress) {
-    if (clientAddress == "localhost" || clientAddress == "127.0.0.1") {
+    if (clientAddress == "localhost" || isWithin(clientAddress, "127.0.0.1")) {
         return true;
     }
     const std::string host = Configuration::instance().getHost();
-    return !host.empty() && clientAddress == host;
+    return !host.empty() && (clientAddress == host || isWithin(clientAddress, host));
 }
 
-bool isRestrictedRoute(const std::string& method, const std::string& url) {
-    return std::any_of(kRestrictedRoutes.begin(), kRestrictedRoutes.end(),
-                       [&](const RestrictedRoute& route) { return method == route.method && url == route.url; });
+bool isOpenRoute(const std::string& url) {
+    // Every URL holding "/img/" reaches the image route (the route table
+    // matches it by that fragment), and that route serves its folder only.
+    return url == "/" || url == "/getStatus" || url.find("/img/") != std::string::npos;
 }
 
 bool isAllowedClient(const std::string& clientAddress) {
@@ -52,6 +38,7 @@ bool isAllowedClient(const std::string& clientAddress) {
     }
     const Configuration& configuration = Configuration::instance();
     const std::vector<std::string> allowed = configuration.getAllowedClients();
-    return std::find(allowed.begin(), allowed.end(), clientAddress) != allowed.end() ||
-           clientAddress == configuration.getElasticsearchClient();
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& entry) { return isWithin(clientAddress, entry); }) ||
+           isWithin(clientAddress, configuration.getElasticsearchClient());
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-// Who may use the routes that change things (captures, files, devices):
-// the local clients, the configured extra clients and the trusted
-// Elasticsearch host. Routes that only read answer anyone.
+// Who may use the routes: every route but the liveness answers and the
+// images serves captured traffic, device details or changes, so it is kept
+// to the local clients, the configured allowed clients (addresses or CIDR
+// networks) and the trusted Elasticsearch host.
 
 #include <string>
 
-// "localhost", "127.0.0.1" or the configured host.
+// "localhost", 127.0.0.1 (also IPv4-mapped) or the configured host.
 bool isLocalClient(const std::string& clientAddress);
-// The route changes things and so is kept to allowed clients.
-bool isRestrictedRoute(const std::string& method, const std::string& url);
+// "/", "/getStatus" and the images answer anyone.
+bool isOpenRoute(const std::string& url);
 bool isAllowedClient(const std::string& clientAddress);
 
 // The refusal text, sent with 403 before any body is read.

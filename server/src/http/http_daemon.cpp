@@ -204,7 +204,7 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
 
 // The first call of a request: admission, before any body is read.
 MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, void** requestState) {
-    if (isRestrictedRoute(method, url)) {
+    if (!isOpenRoute(url)) {
         const std::string client = clientAddressOf(connection);
         if (!isAllowedClient(client)) {
             CV_LOG(LogWarning, "Refused %s '%s' from %s", method, printableText(url).c_str(),

@@ -1,6 +1,6 @@
 // The built program's HTTP interface over loopback: the routes it answers
 // now, what the dispatchers answer themselves, images, body bounds and the
-// access rule.
+// access rule (127.0.0.2 and up stand for other hosts).
 
 #include "corvane_process.h"
 #include "emulator_process.h"
@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane::testing {
 namespace {
@@ -154,44 +155,106 @@ TEST_F(CorvaneHttpTest, BodiesAboveOneMebibyteAreRefused) {
     EXPECT_EQ(streamed.body, "Request body too large");
 }
 
-TEST_F(CorvaneHttpTest, ChangesAreRefusedToOtherClientsReadsAreNot) {
-    for (const auto& [method, path] : {std::pair<std::string, std::string>{"POST", "/startCapture"},
-                                       {"POST", "/restoreNerivo"},
-                                       {"POST", "/analyzeCapture"},
-                                       {"GET", "/cleanup"},
-                                       {"GET", "/stopCaptureAll"}}) {
+struct Route {
+    std::string method;
+    std::string path;
+};
+
+// Every route the server has, besides the liveness answers and the images.
+const Route kKeptRoutes[] = {
+    {"GET", "/getCapture?start_ts=0&end_ts=4000000000"},
+    {"GET", "/getInterfaces"},
+    {"GET", "/getNerivos"},
+    {"GET", "/getDiskSpace"},
+    {"GET", "/getDevices"},
+    {"GET", "/getCMStatus"},
+    {"GET", "/getNerivoFirmwares"},
+    {"GET", "/getAvailability"},
+    {"GET", "/getLastSession"},
+    {"GET", "/stopCaptureAll"},
+    {"GET", "/addFile"},
+    {"GET", "/cleanup"},
+    {"GET", "/cleanupElasticsearch"},
+    {"GET", "/nothingHere"},
+    {"POST", "/search"},
+    {"POST", "/startCapture"},
+    {"POST", "/analyzeCapture"},
+    {"POST", "/restartNerivo"},
+    {"POST", "/saveNerivo"},
+    {"POST", "/setDeviceTime"},
+    {"POST", "/updateNerivoFirmware"},
+    {"POST", "/getNerivoFirmwareUpdateStatus"},
+    {"POST", "/restoreNerivo"},
+};
+
+TEST_F(CorvaneHttpTest, OtherHostsGetOnlyLivenessAndImages) {
+    for (const Route& route : kKeptRoutes) {
+        SCOPED_TRACE(route.method + " " + route.path);
         HttpRequest request;
-        request.method = method;
-        request.url = "http://127.0.0.1:" + port_ + path;
-        request.body = std::string(3 * 1024 * 1024, 'x');
+        request.method = route.method;
+        request.url = "http://127.0.0.1:" + port_ + route.path;
+        // Refused before the body is read: a body above the bound gets 403,
+        // not 413.
+        request.body = route.method == "POST" ? std::string(3 * 1024 * 1024, 'x') : "";
         request.fromAddress = "127.0.0.2";
-        request.waitForContinue = true;
+        request.waitForContinue = route.method == "POST";
         const HttpAnswer refused = httpRequest(request);
-        EXPECT_EQ(refused.status, 403) << path;
-        EXPECT_EQ(refused.body, "Error : Not allowed from this address") << path;
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(refused.body, "Error : Not allowed from this address");
+
+        const HttpAnswer local = send(route.method, route.path, route.method == "POST" ? "{}" : "");
+        EXPECT_NE(local.status, 403);
+        EXPECT_NE(local.body, "Error : Not allowed from this address");
     }
+    EXPECT_EQ(send("GET", "/", "", "127.0.0.2").body, "Corvane Alive");
     EXPECT_EQ(send("GET", "/getStatus", "", "127.0.0.2").body, "Corvane Alive");
-    EXPECT_NE(send("POST", "/startCapture", "{}").status, 403);
+    const HttpAnswer image = send("GET", "/img/picture.png", "", "127.0.0.2");
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.body.size(), kImageSize);
 }
 
-TEST(CorvaneAllowedClientTest, ListedClientGetsItsReply) {
+// One server per allowed-client list, asked from several loopback hosts.
+TEST(CorvaneAllowedClientTest, ListedAddressesAndNetworksGetTheirReply) {
+    struct Case {
+        const char* allowed;
+        std::vector<std::string> admitted;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {"[127.0.0.2]", {"127.0.0.2"}, {"127.0.0.3"}},
+        {"[127.0.0.0/8]", {"127.0.0.2", "127.0.0.3", "127.1.2.3"}, {}},
+        {"[\"10.0.0.0/8\", \"2001:db8::/32\", \"127.0.0.2/31\"]", {"127.0.0.2", "127.0.0.3"}, {"127.0.0.4"}},
+    };
     EmulatorProcess emulator;
-    CorvaneFolders folders;
-    const std::string port = std::to_string(freePort());
-    writeWholeFile(folders.path("f.yml"), "general:\n  mode: daemon\nserver:\n  host: 127.0.0.1\n  port: " + port +
-                                              "\n  allowed_clients: [127.0.0.2]\n");
-    CorvaneProcess server(folders, {"--config", folders.path("f.yml")});
-    ASSERT_TRUE(server.waitForLog("Server running")) << server.output();
-    HttpRequest request;
-    request.method = "POST";
-    request.url = "http://127.0.0.1:" + port + "/startCapture";
-    request.body = "{}";
-    request.fromAddress = "127.0.0.2";
-    const HttpAnswer answer = httpRequest(request);
-    EXPECT_NE(answer.status, 403);
-    EXPECT_NE(answer.body, "Error : Not allowed from this address");
-    request.fromAddress = "127.0.0.3";
-    EXPECT_EQ(httpRequest(request).status, 403);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.allowed);
+        CorvaneFolders folders;
+        const std::string port = std::to_string(freePort());
+        writeWholeFile(folders.path("f.yml"), "general:\n  mode: daemon\nserver:\n  host: 127.0.0.1\n  port: " +
+                                                  port + "\n  allowed_clients: " + test.allowed + "\n");
+        CorvaneProcess server(folders, {"--config", folders.path("f.yml")});
+        ASSERT_TRUE(server.waitForLog("Server running")) << server.output();
+        const auto ask = [&](const std::string& from, const Route& route) {
+            HttpRequest request;
+            request.method = route.method;
+            request.url = "http://127.0.0.1:" + port + route.path;
+            request.body = route.method == "POST" ? "{}" : "";
+            request.fromAddress = from;
+            return httpRequest(request);
+        };
+        for (const Route& route : {Route{"POST", "/startCapture"}, Route{"GET", "/getNerivos"}}) {
+            for (const std::string& from : test.admitted) {
+                SCOPED_TRACE(from + " " + route.path);
+                const HttpAnswer answer = ask(from, route);
+                EXPECT_NE(answer.status, 403);
+                EXPECT_NE(answer.body, "Error : Not allowed from this address");
+            }
+            for (const std::string& from : test.refused) {
+                SCOPED_TRACE(from + " " + route.path);
+                EXPECT_EQ(ask(from, route).status, 403);
+            }
+        }
+    }
 }
 
 }  // namespace
