@@ -42,6 +42,11 @@ nerivo::platform::UniqueFd openPrivately(const std::string& path, int access, in
         errno = EPERM;
         return {};
     }
+    // A log left by an older run may be readable by all; it names clients
+    // and holds what they sent.
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+        return {};
+    }
     if (::fcntl(fd.get(), F_SETFL, flags) != 0) {
         return {};
     }

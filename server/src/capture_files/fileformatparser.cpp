@@ -25,9 +25,14 @@ constexpr uint8_t kDownloadHeader[92] = {
     1, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 9, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0,
 };
 
+}  // namespace
+
+FileFormatParser::FileFormatParser(std::string path) : path_(std::move(path)) {}
+
 template <typename Reader>
-std::unique_ptr<FileFormatParser> detect(const std::string& filePath) {
-    auto reader = std::make_unique<Reader>(filePath);
+std::unique_ptr<FileFormatParser> FileFormatParser::detect(const std::string& filePath, const Opener& opener) {
+    std::unique_ptr<FileFormatParser> reader = std::make_unique<Reader>(filePath);
+    reader->opener_ = opener;
     if (!reader->isFormat()) {
         return nullptr;
     }
@@ -35,19 +40,15 @@ std::unique_ptr<FileFormatParser> detect(const std::string& filePath) {
     return reader;
 }
 
-}  // namespace
-
-FileFormatParser::FileFormatParser(std::string path) : path_(std::move(path)) {}
-
-std::unique_ptr<FileFormatParser> FileFormatParser::create(const CaptureRecord& record) {
-    return create(record.filePath());
+std::unique_ptr<FileFormatParser> FileFormatParser::create(const CaptureRecord& record, const Opener& opener) {
+    return create(record.filePath(), opener);
 }
 
-std::unique_ptr<FileFormatParser> FileFormatParser::create(const std::string& filePath) {
-    if (auto reader = detect<PcapngFormatParser>(filePath)) {
+std::unique_ptr<FileFormatParser> FileFormatParser::create(const std::string& filePath, const Opener& opener) {
+    if (auto reader = detect<PcapngFormatParser>(filePath, opener)) {
         return reader;
     }
-    return detect<PcapFormatParser>(filePath);
+    return detect<PcapFormatParser>(filePath, opener);
 }
 
 std::optional<PacketBlock> FileFormatParser::nextPacket() {
@@ -94,7 +95,8 @@ std::optional<CaptureBytes> FileFormatParser::extract(uint64_t start, uint64_t e
 }
 
 bool FileFormatParser::open() {
-    nerivo::platform::UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    nerivo::platform::UniqueFd file =
+        opener_ ? opener_(path_) : nerivo::platform::UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
         CV_LOG(LogError, "Unable to open file [%s] with erc: %s", path_.c_str(), std::strerror(errno));
         return false;

@@ -15,6 +15,7 @@
 #include "platform/unique_fd.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +28,14 @@ constexpr uint32_t kTsharkMaxPacketLength = 262144;
 
 class FileFormatParser {
 public:
+    // How the reader opens its file, each time it does; by default the path
+    // as it is, read-only. A failure leaves errno set.
+    using Opener = std::function<nerivo::platform::UniqueFd(const std::string& path)>;
+
     // A reader for the file's format (pcapng tried first); none when the file
     // cannot be opened or is neither format. The file is closed again.
-    static std::unique_ptr<FileFormatParser> create(const CaptureRecord& record);
-    static std::unique_ptr<FileFormatParser> create(const std::string& filePath);
+    static std::unique_ptr<FileFormatParser> create(const CaptureRecord& record, const Opener& opener = {});
+    static std::unique_ptr<FileFormatParser> create(const std::string& filePath, const Opener& opener = {});
 
     virtual ~FileFormatParser() = default;
     FileFormatParser(const FileFormatParser&) = delete;
@@ -80,10 +85,13 @@ protected:
     bool readExactly(void* buffer, uint32_t count);
 
 private:
+    template <typename Reader>
+    static std::unique_ptr<FileFormatParser> detect(const std::string& filePath, const Opener& opener);
     bool open();
     bool keepsPacket(const PacketBlock& packet) const;
 
     std::string path_;
+    Opener opener_;
     nerivo::platform::UniqueFd file_;
     int64_t readOffset_ = 0;
     uint32_t maxPacketLength_ = 0;

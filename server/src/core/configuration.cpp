@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 
 #include "log_file.h"
+#include "platform/child_spawn.h"
 
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ Configuration::Configuration()
     : logger_(createFileLogger(serverLogFilePath(), LogFileStart::Appended)),
       installFolder_(environmentOr("CORVANE_INSTALL_DIR", "/opt/halvorn/ambrel/corvane")),
       sentinelProgram_(environmentOr("CORVANE_SENTINEL", "/opt/halvorn/ambrel/sentinel/sentinel")),
-      tsharkProgram_(environmentOr("CORVANE_TSHARK", "tshark")),
+      // Looked up once: a PATH changed later, or a program put in the
+      // working folder, cannot change what the downloads run.
+      tsharkProgram_(nerivo::platform::findProgram(environmentOr("CORVANE_TSHARK", "tshark"))),
       controlSocketName_(environmentOr("CORVANE_CONTROL_SOCKET", "Quenlock-" + std::to_string(::getuid()))),
       ntpServer_(environmentOr("CORVANE_NTP_SERVER", "pool.ntp.org")),
       firmwareFolder_(environmentOr("NERIVO_FIRMWARE_DIR", "/opt/halvorn/nerivo/firmware")) {

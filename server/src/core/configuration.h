@@ -12,7 +12,8 @@
 //                           (default /opt/halvorn/ambrel/corvane)
 //   CORVANE_SENTINEL        the analysis program
 //                           (default /opt/halvorn/ambrel/sentinel/sentinel)
-//   CORVANE_TSHARK          tshark (default "tshark", found on PATH)
+//   CORVANE_TSHARK          tshark (default "tshark", found on PATH once,
+//                           at start)
 //   CORVANE_CONTROL_SOCKET  abstract name of the control socket
 //                           (default "Quenlock-<uid>")
 //   CORVANE_NTP_SERVER      "host" or "host:port" (default pool.ntp.org)
@@ -105,6 +106,7 @@ public:
     // "grafana_to_tshark.yaml" in the install folder.
     std::string getFilterRulesPath() const;
     std::string getSentinelProgram() const;
+    // A path; "" when no tshark was found on PATH.
     std::string getTsharkProgram() const;
     std::string getControlSocketName() const;
 

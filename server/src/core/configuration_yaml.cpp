@@ -4,13 +4,14 @@
 
 #include "core/console_text.h"
 #include "core/utils.h"
+#include "platform/unique_fd.h"
 
 #include <yaml-cpp/yaml.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -108,24 +109,29 @@ int Configuration::saveYaml(const std::string& path) const {
     }
 
     // Written beside the old backup and renamed over it, so a failed write
-    // leaves the previous backup whole instead of a truncated one.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::out | std::ios::trunc);
-        if (!file) {
-            return 1;
-        }
-        YAML::Emitter emitter;
-        emitter << root;
-        file << emitter.c_str() << '\n';
-        file.close();
-        if (!emitter.good() || file.fail()) {
-            std::remove(temporary.c_str());
-            return 1;
-        }
+    // leaves the previous backup whole instead of a truncated one. The new
+    // name is made by us (a link or file someone put there is never written
+    // through) and owner only: the settings name addresses and folders.
+    // The rename replaces a link at the backup's name, never its target.
+    YAML::Emitter emitter;
+    emitter << root;
+    if (!emitter.good()) {
+        return 1;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const std::string text = std::string(emitter.c_str()) + '\n';
+    std::string temporary = path + ".XXXXXX";
+    nerivo::platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file) {
+        return 1;
+    }
+    std::FILE* stream = ::fdopen(file.get(), "w");
+    if (stream != nullptr) {
+        file.release();
+    }
+    const bool written = stream != nullptr && std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    const bool closed = stream != nullptr && std::fclose(stream) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         return 1;
     }
     return 0;

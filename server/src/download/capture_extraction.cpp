@@ -8,6 +8,9 @@
 #include "http/replies.h"
 #include "index/ambreldatabase.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -42,12 +45,17 @@ std::vector<std::unique_ptr<FileFormatParser>> readersFor(const std::vector<Capt
         const std::string& path = record.filePath();
         // Indexed paths came from clients.
         const std::string shown = printableText(path);
-        if (!isUnderCaptureRoots(path)) {
+        // Every open, the later ones while the download runs too, goes
+        // through the capture folders without following a link.
+        const auto opener = [](const std::string& named) {
+            return openInCaptureRoots(named, O_RDONLY | O_NONBLOCK);
+        };
+        if (nerivo::platform::UniqueFd probe = opener(path); !probe && (errno == EXDEV || errno == ELOOP)) {
             CV_LOG(LogWarning, "Leaving out [%s]: not inside the capture folders", shown.c_str());
             continue;
         }
         CV_LOG(LogDebug, "Detecting format for file: [%s]", shown.c_str());
-        if (auto reader = FileFormatParser::create(record)) {
+        if (auto reader = FileFormatParser::create(record, opener)) {
             CV_LOG(LogDebug, "Successfully deceted format for file: [%s]", shown.c_str());
             readers.push_back(std::move(reader));
         }

@@ -1,10 +1,10 @@
 #include "filters/tshark.h"
 
 #include "core/configuration.h"
+#include "platform/child_spawn.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -79,23 +77,11 @@ std::string commandText(const std::vector<std::string>& arguments) {
     return text;
 }
 
-class SpawnActions {
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 }  // namespace
 
 TShark::TShark() : TShark(Configuration::instance().getTsharkProgram()) {}
 
-TShark::TShark(std::string programPath) : programPath_(std::move(programPath)) {}
+TShark::TShark(std::string programPath) : programPath_(nerivo::platform::findProgram(programPath)) {}
 
 TShark::~TShark() {
     closePipes();
@@ -126,16 +112,11 @@ int TShark::start(const std::string& displayFilter) {
     std::vector<std::string> arguments = {programPath_, "-r", "-", "-w", "-", "-Y" + displayFilter};
     say("Starting TShark with : %s\n", commandText(arguments).c_str());
 
-    SpawnActions actions;
-    ::posix_spawn_file_actions_adddup2(actions.get(), input.readEnd.get(), STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(actions.get(), output.writeEnd.get(), STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    nerivo::platform::ChildSpawn spawn;
+    spawn.giveStream(input.readEnd.get(), STDIN_FILENO);
+    spawn.giveStream(output.writeEnd.get(), STDOUT_FILENO);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, programPath_.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+    if (spawn.spawn(programPath_, arguments, pid) != 0) {
         say("Failed to start TShark process");
         return -1;
     }

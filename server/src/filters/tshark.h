@@ -27,7 +27,7 @@ class TShark {
 public:
     // The configured tshark.
     TShark();
-    // programPath: a path, or a name looked up on PATH.
+    // programPath: a path, or a name looked up on PATH now, once.
     explicit TShark(std::string programPath);
     ~TShark();
     TShark(const TShark&) = delete;

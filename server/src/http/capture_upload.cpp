@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,9 +97,13 @@ void CaptureUpload::releaseTarget() {
     }
     file_.reset();
     pending_.clear();
-    if (::unlink(path_.c_str()) == 0) {
+    // Only the file this upload made: the name may have changed hands.
+    struct stat status {};
+    if (written_ && ::fstatat(folder_->fd(), leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        status.st_dev == written_->first && status.st_ino == written_->second && folder_->unlink(leaf_) == 0) {
         CV_LOG(LogNormal, "Removed incomplete upload file '%s'", printableText(path_).c_str());
     }
+    written_.reset();
     unclaimName(path_);
     claimedName_ = false;
 }
@@ -145,7 +150,11 @@ bool CaptureUpload::openTarget(const char* fileName) {
     path_ = (Configuration::instance().getAnalyzedCapturePath() + "/" + baseName(fileName)).substr(0, kMaxPathLength);
     const std::string shown = printableText(path_);
     CV_LOG(LogNormal, "Trying to make new upload file at '%s'", shown.c_str());
-    if (!isDirectory(dirName(path_))) {
+    // The name is made and replaced only through the folder itself: a link
+    // put in its place is replaced, never written through.
+    folder_.emplace(dirName(path_));
+    leaf_ = baseName(path_);
+    if (!folder_->valid()) {
         return fail(500, "Error for upload destination path");
     }
     if (!claimName(path_)) {
@@ -153,25 +162,30 @@ bool CaptureUpload::openTarget(const char* fileName) {
         return fail(503, "An upload of the same file is in progress, please retry later");
     }
     claimedName_ = true;
-    if (fileExists(path_)) {
+    // A folder of that name is never removed; the open below fails on it.
+    const int removal = folder_->unlink(leaf_);
+    if (removal == 0) {
         CV_LOG(LogWarning, "File with the same name already exists, removing the old one: '%s'", shown.c_str());
-        if (::unlink(path_.c_str()) != 0) {
-            CV_LOG(LogError, "Could not delete file: '%s' with Erc: %ld", shown.c_str(), static_cast<long>(errno));
-            // Appending to the old file would analyse both.
-            unclaimName(path_);
-            claimedName_ = false;
-            return fail(500, "Could not replace existing upload file");
-        }
         CV_LOG(LogWarning, "File deleted: '%s'", shown.c_str());
+    } else if (removal != ENOENT && removal != EISDIR) {
+        CV_LOG(LogError, "Could not delete file: '%s' with Erc: %ld", shown.c_str(), static_cast<long>(removal));
+        // Appending to the old file would analyse both.
+        unclaimName(path_);
+        claimedName_ = false;
+        return fail(500, "Could not replace existing upload file");
     }
-    // No link is followed: the name may be left over from anyone.
-    file_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file_.valid()) {
+    // A new file only: one that appeared since is not ours to write. Owner
+    // only, as it holds captured traffic.
+    file_ = folder_->open(leaf_, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    struct stat status {};
+    if (!file_.valid() || ::fstat(file_.get(), &status) != 0) {
         CV_LOG(LogError, "Could not make upload file '%s' (error %d)", shown.c_str(), errno);
+        file_.reset();
         unclaimName(path_);
         claimedName_ = false;
         return fail(500, "Error writing upload file");
     }
+    written_.emplace(status.st_dev, status.st_ino);
     CV_LOG(LogNormal, "Made new upload file at '%s'", shown.c_str());
     pending_.reserve(kWriteBlock);
     return true;

@@ -5,13 +5,17 @@
 // into the analysed-captures folder. What went wrong is kept for the route
 // to answer; a failed upload leaves no file behind.
 
+#include "platform/beneath_folder.h"
 #include "platform/unique_fd.h"
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CaptureUpload {
@@ -56,7 +60,12 @@ private:
     bool finished_ = false;
     std::string path_;
     std::string jsonPart_;
+    // The analysed-captures folder, and the target's name in it.
+    std::optional<nerivo::platform::BeneathFolder> folder_;
+    std::string leaf_;
     nerivo::platform::UniqueFd file_;
+    // The device and inode of the file this upload made, until removed.
+    std::optional<std::pair<dev_t, ino_t>> written_;
     // The multipart reader hands over small pieces; they reach the disk in
     // larger writes.
     std::vector<char> pending_;

@@ -3,8 +3,11 @@
 #include "core/configuration.h"
 #include "core/utils.h"
 #include "index/database_settings.h"
+#include "platform/unique_fd.h"
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <limits>
@@ -47,6 +50,18 @@ std::string withWhere(std::string statement, const std::string& where) {
     return statement + ";";
 }
 
+// A missing database file is made here, owner only, before SQLite opens it:
+// SQLite would make it readable by everyone (0644), and its journals take
+// the database file's mode. Made, not only changed afterwards, so that no
+// moment exists in which another user may open it; an existing file, a
+// link among them, is left to SQLite as it is.
+void createPrivately(const std::string& path) {
+    if (path.empty() || path == ":memory:") {
+        return;
+    }
+    nerivo::platform::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 }  // namespace
 
 void AmbrelDatabase::ConnectionCloser::operator()(sqlite3* connection) const {
@@ -58,6 +73,7 @@ AmbrelDatabase::AmbrelDatabase() {
     const int timeout = static_cast<int>(
         std::min<std::chrono::milliseconds::rep>(databaseBusyTimeout().count(), std::numeric_limits<int>::max()));
     auto open = [&](const std::string& path) {
+        createPrivately(path);
         sqlite3* raw = nullptr;
         const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         connection_.reset(raw);

@@ -1,16 +1,15 @@
 #include "peers/analyzer_children.h"
 
+#include "platform/child_spawn.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -39,58 +38,6 @@ std::optional<int> statusOf(const std::deque<std::pair<pid_t, int>>& statuses, p
     }
     return found->second;
 }
-
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawnattr_destroy(&attributes_);
-        ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // Standard input from stdinFd, the output streams discarded, a session
-    // of its own (the program must not share our terminal), and the signals
-    // the server blocks or ignores back to normal for it.
-    int prepare(int stdinFd) {
-        int result = ::posix_spawn_file_actions_adddup2(&actions_, stdinFd, STDIN_FILENO);
-        if (result == 0) {
-            result = ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        }
-        if (result == 0) {
-            result = ::posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t restored;
-        sigemptyset(&restored);
-        for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            sigaddset(&restored, signal);
-        }
-        if (result == 0) {
-            result = ::posix_spawnattr_setsigmask(&attributes_, &none);
-        }
-        if (result == 0) {
-            result = ::posix_spawnattr_setsigdefault(&attributes_, &restored);
-        }
-        if (result == 0) {
-            result = ::posix_spawnattr_setflags(&attributes_,
-                                                POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        }
-        return result;
-    }
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
 
 // A write that fails with EPIPE instead of raising SIGPIPE, whatever the
 // process does with that signal: SIGPIPE is blocked on this thread for the
@@ -172,20 +119,15 @@ AnalyzerChildren::LaunchResult AnalyzerChildren::launch(const std::vector<std::s
     UniqueFd writeEnd(ends[1]);
 
     LaunchResult result;
-    SpawnSetup setup;
-    int error = setup.prepare(readEnd.get());
+    // Standard input from the pipe, the output streams discarded, a session
+    // of its own: the program must not share our terminal.
+    nerivo::platform::ChildSpawn spawn;
+    spawn.giveStream(readEnd.get(), STDIN_FILENO);
+    spawn.openStream("/dev/null", O_WRONLY, STDOUT_FILENO);
+    spawn.giveStream(STDOUT_FILENO, STDERR_FILENO);
+    spawn.newSession();
     pid_t pid = -1;
-    if (error == 0 && arguments.empty()) {
-        error = EINVAL;
-    }
-    if (error == 0) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        error = ::posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
-    }
+    const int error = arguments.empty() ? EINVAL : spawn.spawn(arguments[0], arguments, pid);
     if (error != 0) {
         result = {LaunchFailure::Spawn, error};
     }

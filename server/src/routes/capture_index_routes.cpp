@@ -19,8 +19,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr const char* kBadTimestampsText = "Error : Bad timestamps given";
@@ -165,17 +163,17 @@ struct FileRemoval {
 
 FileRemoval removeCaptureFile(const std::string& path) {
     const std::string shown = printableText(path);
-    // The index may hold rows from before the folders were checked.
-    if (!isUnderCaptureRoots(path)) {
-        CV_LOG(LogError, "Refused to remove '%s': outside the capture folders", shown.c_str());
-        return {};
-    }
-    // Like the index's own files, only files are removed, never folders.
-    if (::unlink(path.c_str()) == 0) {
+    // Like the index's own files, only files are removed, never folders. The
+    // index may hold rows from before the folders were checked.
+    const int code = removeFromCaptureRoots(path);
+    if (code == 0) {
         CV_LOG(LogNormal, "Removed file %s", shown.c_str());
         return {true, true};
     }
-    const int code = errno;
+    if (code == EXDEV || code == ELOOP) {
+        CV_LOG(LogError, "Refused to remove '%s': outside the capture folders", shown.c_str());
+        return {};
+    }
     CV_LOG(LogError, "Removing file %s failed with error code: %ld", shown.c_str(), static_cast<long>(code));
     return {false, code == ENOENT};
 }

@@ -1,7 +1,9 @@
 // Images the dashboard loads from the "img" folder of the working folder,
-// streamed from disk. Nothing outside that folder is served.
+// streamed from disk. Nothing outside that folder is served, and no link
+// is followed on the way (the folder itself included).
 
 #include "http/replies.h"
+#include "platform/beneath_folder.h"
 #include "platform/unique_fd.h"
 #include "routes/route_areas.h"
 
@@ -59,7 +61,7 @@ Response imageFile(const Request& request) {
     if (!isInsideImageFolder(path)) {
         return notFound();
     }
-    nerivo::platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    nerivo::platform::UniqueFd file = nerivo::platform::BeneathFolder(".").open(path, O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return notFound();

@@ -71,6 +71,11 @@ TEST_F(DownloadRefusalsTest, SelectionsThatGiveNoCaptureOrAPartOfOne) {
     const std::string inside = indexedFile("inside.pcapng", twoFramesAt(1400000000, 10));
     const std::string stranger = capture_test::text2pcap(outside, "stranger.pcapng", twoFramesAt(1400000000, 20));
     index(stranger, 1400000000000000000ull, 1400000010000000000ull);
+    // Named through links below the capture folder: left out as well.
+    std::filesystem::create_symlink(outside.path(), root() + "/linked");
+    std::filesystem::create_symlink(stranger, root() + "/stranger-link.pcapng");
+    index(root() + "/linked/stranger.pcapng", 1400000000000000000ull, 1400000010000000000ull);
+    index(root() + "/stranger-link.pcapng", 1400000000000000000ull, 1400000010000000000ull);
     indexedFile("quiet.pcapng", twoFramesAt(1450000000, 30));
 
     struct Case {
@@ -86,7 +91,7 @@ TEST_F(DownloadRefusalsTest, SelectionsThatGiveNoCaptureOrAPartOfOne) {
          "<p>We are sorry, the total amount of data to process is too big (~10GB); Max size supported to filter and "
          "extract is 10 GB. Please try to stretch the time range in order to reduce the amount of data.</p>"},
         {"25 GiB in two files", window(1300000000, 1300000060), "too big (~25GB)"},
-        {"a file outside the capture folders", window(1400000000, 1400000060), "", 2},
+        {"files outside the capture folders or through links", window(1400000000, 1400000060), "", 2},
         {"files but no packet in the window", window(1450000002, 1450000008), "", 0},
     };
     for (const Case& given : cases) {

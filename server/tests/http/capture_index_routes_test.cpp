@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace corvane::testing {
 namespace {
@@ -63,6 +67,8 @@ TEST_F(CaptureIndexRoutesTest, AddFileRefusals) {
     writeFile(root_ + "/notes.txt");
     writeFile(root_ + "/upper.PCAP");
     fs::create_symlink(server_->folder() + "/elsewhere.pcap", root_ + "/captures/link.pcap");
+    fs::create_symlink(good, root_ + "/captures/inner-link.pcapng");
+    fs::create_symlink(root_ + "/analyzed_captures", root_ + "/captures/linked");
     const std::string missingFields = "Error : missing basic fields within the get request (file_path, t0, source, es_index)";
     const std::string outside = "Error : file_path outside the capture folders";
     struct Case {
@@ -86,6 +92,8 @@ TEST_F(CaptureIndexRoutesTest, AddFileRefusals) {
         {"outside the roots", fileArguments(server_->folder() + "/elsewhere.pcap"), 400, outside},
         {"climbing out", fileArguments(root_ + "/captures/../../elsewhere.pcap"), 400, outside},
         {"link leading out", fileArguments(root_ + "/captures/link.pcap"), 400, outside},
+        {"link to a file inside", fileArguments(root_ + "/captures/inner-link.pcapng"), 400, outside},
+        {"through a linked folder", fileArguments(root_ + "/captures/linked/b.pcapng"), 400, outside},
         {"relative path", fileArguments("Ambrel/analyzed_captures/b.pcapng"), 400, outside},
         {"missing file", fileArguments(root_ + "/captures/none.pcap"), 400, outside},
         {"a folder", fileArguments(root_ + "/captures"), 400, outside},
@@ -169,6 +177,56 @@ TEST_F(CleanupRouteTest, FilesOutsideTheRootsStayAndMissingFilesLoseTheirRows) {
     const auto rows = indexRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].filePath(), outside);
+}
+
+TEST_F(CleanupRouteTest, FolderSwappedForALinkDuringCleanupKeepsTheOutsideFile) {
+    // The indexed file's folder keeps turning into a link to a folder
+    // outside, with a file of the same name, and back, while clean-ups run.
+    const std::string outside = server_->folder() + "/outside";
+    ASSERT_TRUE(createDirectories(outside));
+    const std::string victim = writeFile(outside + "/file.pcap", "outside");
+    const std::string swapped = root_ + "/captures/sub";
+    const std::string parked = root_ + "/captures/sub.real";
+    ASSERT_TRUE(createDirectories(swapped));
+    const std::string indexed = swapped + "/file.pcap";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::rename(swapped.c_str(), parked.c_str());
+            writeFile(parked + "/file.pcap", "inside");
+            ::symlink(outside.c_str(), swapped.c_str());
+            ::unlink(swapped.c_str());
+            ::rename(parked.c_str(), swapped.c_str());
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (indexRows().empty()) {
+            indexFile(indexed, 10 * kSecond, 20 * kSecond);
+        }
+        answered += cleanup({{"filesystem", "true"}}).status > 0 ? 1 : 0;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(readWholeFile(victim), "outside");
+}
+
+TEST_F(CleanupRouteTest, NamesThroughALinkAreNotRemoved) {
+    const std::string outside = server_->folder() + "/outside";
+    ASSERT_TRUE(createDirectories(outside));
+    const std::string victim = writeFile(outside + "/file.pcap", "outside");
+    fs::create_symlink(outside, root_ + "/captures/linked");
+    const std::string inner = writeFile(root_ + "/captures/inner.pcap");
+    fs::create_symlink(inner, root_ + "/captures/inner-link.pcap");
+    fs::create_symlink(root_ + "/captures", root_ + "/analyzed_captures/captures-link");
+    indexFile(root_ + "/captures/linked/file.pcap", 10 * kSecond, 20 * kSecond);
+    indexFile(root_ + "/analyzed_captures/captures-link/inner.pcap", 10 * kSecond, 20 * kSecond);
+    const auto answer = cleanup({{"filesystem", "true"}});
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(readWholeFile(victim), "outside");
+    EXPECT_TRUE(fs::exists(inner));
+    EXPECT_EQ(indexRows().size(), 2u);
 }
 
 TEST_F(CleanupRouteTest, SelectsByIndexAndSource) {

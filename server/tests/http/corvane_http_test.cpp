@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ protected:
         folders_ = std::make_unique<CorvaneFolders>();
         writeWholeFile(folders_->work() + "/img/picture.png", imageBytes());
         writeWholeFile(folders_->work() + "/secret", "secret");
+        // Links below the image folder lead nowhere, not even to an image.
+        ::symlink("../secret", (folders_->work() + "/img/outside.png").c_str());
+        ::symlink("..", (folders_->work() + "/img/up").c_str());
+        ::symlink("picture.png", (folders_->work() + "/img/inner.png").c_str());
         port_ = std::to_string(freePort());
         server_ = std::make_unique<CorvaneProcess>(*folders_,
                                                    std::vector<std::string>{"--mode", "daemon", "--port", port_});
@@ -127,7 +132,8 @@ TEST_F(CorvaneHttpTest, ImagesComeWholeFromTheImageFolderOnly) {
     EXPECT_TRUE(image.body == imageBytes());
 
     for (const char* path : {"/img/missing.png", "/img/../secret", "/img/%2e%2e/secret", "/img/..%5Csecret",
-                             "/img/a/../../secret", "/other/img/picture.png", "/img/", "/img//etc/passwd"}) {
+                             "/img/a/../../secret", "/other/img/picture.png", "/img/", "/img//etc/passwd",
+                             "/img/outside.png", "/img/up/secret", "/img/inner.png"}) {
         const HttpAnswer refused = send("GET", path);
         EXPECT_EQ(refused.status, 404) << path;
         EXPECT_EQ(refused.body, kNotFoundPage) << path;

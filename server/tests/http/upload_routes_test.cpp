@@ -7,6 +7,7 @@
 #include "capture_roots_fixture.h"
 #include "eventually.h"
 #include "http/capture_upload.h"
+#include "log_file.h"
 #include "multipart_upload.h"
 #include "peers/command_line.h"
 #include "peers/elastic_standin.h"
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -273,6 +275,50 @@ TEST_F(UploadRoutesTest, OlderFileOfTheSameNameIsReplaced) {
     ASSERT_EQ(upload({jsonField(), fileField("again.pcap", "new")}).status, 200);
     EXPECT_EQ(readWholeFile(analyzedFolder() + "/again.pcap"), "new");
     EXPECT_TRUE(log_.contains("File deleted: '" + analyzedFolder() + "/again.pcap'"));
+    endAnalysis();
+}
+
+TEST_F(UploadRoutesTest, FilesHoldingTrafficOrAddressesAreOwnerOnlyAndMadeWithoutFollowingLinks) {
+    // Without a mask hiding it, a file made readable by all would show.
+    const mode_t previousMask = ::umask(022);
+    const std::string victim = writeFile(server_->folder() + "/victim", "kept");
+    // Links left at the names the server writes: replaced, never written
+    // through.
+    const std::string backup = server_->folder() + "/latest_config.yml";
+    fs::create_symlink(victim, backup);
+    const std::string uploaded = analyzedFolder() + "/modes.pcap";
+    fs::create_symlink(victim, uploaded);
+    // A log an older run left readable by all.
+    const std::string oldLog = writeFile(server_->folder() + "/old.log", "earlier\n");
+    fs::permissions(oldLog, fs::perms(0644));
+    const std::string newLog = server_->folder() + "/new.log";
+
+    ASSERT_EQ(Configuration::instance().saveYaml(backup), 0);
+    const HttpAnswer answer = upload({jsonField(), fileField("modes.pcap", "new")});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    for (const std::string& log : {oldLog, newLog}) {
+        std::FILE* file = openLogFile(log, LogFileStart::Appended);
+        ASSERT_NE(file, nullptr) << log;
+        std::fclose(file);
+    }
+    ::umask(previousMask);
+
+    EXPECT_EQ(readWholeFile(victim), "kept");
+    EXPECT_EQ(readWholeFile(uploaded), "new");
+    EXPECT_NE(readWholeFile(backup).find("general:"), std::string::npos);
+    const std::pair<const char*, std::string> files[] = {
+        {"database", server_->folder() + "/ambrel-cv.db"},
+        {"configuration backup", backup},
+        {"upload", uploaded},
+        {"log left readable", oldLog},
+        {"new log", newLog},
+    };
+    for (const auto& [what, path] : files) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0) << what;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << what;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << what;
+    }
     endAnalysis();
 }
 
