@@ -184,12 +184,20 @@ uint32_t AmbrelDatabase::createTable(const std::string& table, const std::string
     return execute(statement, {}) == Success ? Success : CreateFailed;
 }
 
+std::string AmbrelDatabase::selectText(const std::string& table, const std::string& columns,
+                                       const std::string& where) {
+    return withWhere("SELECT " + columns + " FROM '" + table + "'", where);
+}
+
+std::string AmbrelDatabase::deleteText(const std::string& table, const std::string& where) {
+    return withWhere("DELETE FROM '" + table + "'", where);
+}
+
 uint32_t AmbrelDatabase::deleteRows(const std::string& table, const std::string& where, const SqlValues& whereValues) {
     if (table.empty()) {
         return DeleteFailed;
     }
-    return repeat([&] { return withWhere("DELETE FROM '" + table + "'", where); }, whereValues, nullptr, nullptr,
-                  DeleteFailed, "");
+    return repeat([&] { return deleteText(table, where); }, whereValues, nullptr, nullptr, DeleteFailed, "");
 }
 
 uint32_t AmbrelDatabase::storeRow(const char* verb, const std::string& table, const std::string& columns,
@@ -220,6 +228,6 @@ uint32_t AmbrelDatabase::selectRows(const std::string& table, const std::string&
     if (table.empty() || columns.empty()) {
         return SelectFailed;
     }
-    return repeat([&] { return withWhere("SELECT " + columns + " FROM '" + table + "'", where); }, whereValues,
-                  reader, restart, SelectFailed, "Unable to select values from table " + table);
+    return repeat([&] { return selectText(table, columns, where); }, whereValues, reader, restart, SelectFailed,
+                  "Unable to select values from table " + table);
 }

@@ -80,6 +80,10 @@ public:
     // Every row of the file.
     uint32_t deleteCapture(const std::string& filePath);
     CaptureSelection selectCaptures(const CaptureQuery& query, CapturePurpose purpose);
+    // The statements deleteCapture and selectCaptures run, for a look at
+    // their plans.
+    static SqlStatement captureDeletion(const std::string& filePath);
+    static SqlStatement captureSelection(const CaptureQuery& query, CapturePurpose purpose);
     // Also logged; 0 when it cannot be counted.
     int32_t countCaptures();
 
@@ -109,6 +113,8 @@ private:
     uint32_t repeat(const std::function<std::string()>& statement, const SqlValues& values,
                     const RowReader& reader, const RowReaderRestart& restart, uint32_t failure,
                     const std::string& failureLine);
+    static std::string selectText(const std::string& table, const std::string& columns, const std::string& where);
+    static std::string deleteText(const std::string& table, const std::string& where);
     uint32_t storeRow(const char* verb, const std::string& table, const std::string& columns,
                       const SqlValues& values, const std::string& failureLine);
 

@@ -38,19 +38,29 @@ uint32_t AmbrelDatabase::deleteCapture(const std::string& filePath) {
         CV_LOG(LogError, "Error flushing '%s' where 'file_path' is empty", kCaptureTable);
         return DeleteFailed;
     }
-    return deleteRows(kCaptureTable, "file_path = ?", {filePath});
+    const SqlStatement statement = captureDeletion(filePath);
+    return repeat([&] { return statement.text; }, statement.values, nullptr, nullptr, DeleteFailed, "");
+}
+
+SqlStatement AmbrelDatabase::captureDeletion(const std::string& filePath) {
+    return {deleteText(kCaptureTable, "file_path = ?"), {filePath}};
+}
+
+SqlStatement AmbrelDatabase::captureSelection(const CaptureQuery& query, CapturePurpose purpose) {
+    SqlCondition condition = captureConditions(query, purpose);
+    return {selectText(kCaptureTable, kCaptureColumns, condition.where), std::move(condition.values)};
 }
 
 CaptureSelection AmbrelDatabase::selectCaptures(const CaptureQuery& query, CapturePurpose purpose) {
-    const SqlCondition condition = captureConditions(query, purpose);
+    const SqlStatement statement = captureSelection(query, purpose);
     CaptureSelection selection;
-    selection.result = selectRows(
-        kCaptureTable, kCaptureColumns, condition.where, condition.values,
+    selection.result = repeat(
+        [&] { return statement.text; }, statement.values,
         [&](int columnCount, const char* const* values, const char* const* names) {
             selection.records.push_back(captureFromRow(columnCount, values, names));
             return 0;
         },
-        [&] { selection.records.clear(); });
+        [&] { selection.records.clear(); }, SelectFailed, std::string("Unable to select values from table ") + kCaptureTable);
     if (selection.result != Success) {
         selection.records.clear();
     }

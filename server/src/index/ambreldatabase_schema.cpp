@@ -31,11 +31,15 @@ const std::array<std::pair<const char*, const char*>, 6> kTables{{
 // What the capture selections search by (captureConditions): the start with
 // the end beside it, so that a window is tested on index entries alone, and
 // the length, which finds the rare files too long for a range of starts.
-// Created on every lay-out, so that a file written before they existed gets
-// them when the server next starts.
-const std::array<const char*, 2> kCaptureIndexes{
+// A clean-up without a window searches by Elasticsearch index and source,
+// and removes the rows of each deleted file by its path. Created on every
+// lay-out, so that a file written before they existed gets them when the
+// server next starts.
+const std::array<const char*, 4> kCaptureIndexes{
     "CREATE INDEX IF NOT EXISTS NerivoCaptureStart ON NerivoCapture (start_ts, end_ts);",
     "CREATE INDEX IF NOT EXISTS NerivoCaptureLength ON NerivoCapture (end_ts - start_ts);",
+    "CREATE INDEX IF NOT EXISTS NerivoCaptureEsIndex ON NerivoCapture (es_index, source);",
+    "CREATE INDEX IF NOT EXISTS NerivoCaptureFile ON NerivoCapture (file_path);",
 };
 
 // AnalyzedTrace keeps its rows.

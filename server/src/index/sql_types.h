@@ -15,6 +15,12 @@
 using SqlValue = std::variant<std::string, int64_t>;
 using SqlValues = std::vector<SqlValue>;
 
+// A statement as the database runs it.
+struct SqlStatement {
+    std::string text;
+    SqlValues values;
+};
+
 // Sees one result row: its column count, the values as texts (null for a SQL
 // NULL) and the column names. 0 goes on; anything else stops the statement,
 // which then counts as failed.

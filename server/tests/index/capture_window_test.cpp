@@ -81,19 +81,9 @@ protected:
         return found;
     }
 
-    // SQLite's plan for the selection, one line per step.
+    // SQLite's plan for the selection as selectCaptures runs it.
     std::vector<std::string> plan(AmbrelDatabase& database, const CaptureQuery& query, CapturePurpose purpose) {
-        const SqlCondition condition = captureConditions(query, purpose);
-        std::vector<std::string> steps;
-        EXPECT_EQ(database.execute("EXPLAIN QUERY PLAN SELECT file_path FROM 'NerivoCapture' WHERE " + condition.where,
-                                   condition.values,
-                                   [&](int columns, const char* const* row, const char* const* names) {
-                                       readColumns(columns, row, names,
-                                                   {{"detail", [&](const char* v) { steps.emplace_back(v); }}});
-                                       return 0;
-                                   }),
-                  0u);
-        return steps;
+        return planOf(database, AmbrelDatabase::captureSelection(query, purpose));
     }
 };
 
@@ -142,26 +132,13 @@ TEST_F(CaptureWindowTest, WindowsSelectTheRowsAndOrderOfAWholeTableScan) {
 }
 
 TEST_F(CaptureWindowTest, AnOlderFileGetsTheIndexesAtStartUpAndEveryWindowSearchesThem) {
-    // The capture table as older servers laid it out, with a row.
-    const auto made = nerivo::testing::runTool(
-        {"sqlite3", databaseFile(),
-         "CREATE TABLE 'NerivoCapture' (id INTEGER PRIMARY KEY, file_path TEXT, source TEXT, es_index TEXT, start_ts "
-         "INTEGER(8), end_ts INTEGER(8), n_packets INTEGER(8)); INSERT INTO NerivoCapture (file_path, source, "
-         "es_index, start_ts, end_ts, n_packets) VALUES ('old', 'eth0', 'idx', " +
-             std::to_string(kBase) + ", " + std::to_string(kBase + kMinute) + ", 1);"});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    writeOlderCaptureTable("INSERT INTO NerivoCapture (file_path, source, es_index, start_ts, end_ts, n_packets) "
+                           "VALUES ('old', 'eth0', 'idx', " +
+                           std::to_string(kBase) + ", " + std::to_string(kBase + kMinute) + ", 1);");
 
     std::unique_ptr<AmbrelDatabase> database = laidOut();
-    std::vector<std::string> indexes;
-    ASSERT_EQ(database->execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'NerivoCapture' "
-                                "ORDER BY name;",
-                                {},
-                                [&](int, const char* const* row, const char* const*) {
-                                    indexes.emplace_back(row[0]);
-                                    return 0;
-                                }),
-              0u);
-    EXPECT_EQ(indexes, (std::vector<std::string>{"NerivoCaptureLength", "NerivoCaptureStart"}));
+    EXPECT_EQ(captureIndexNames(*database), (std::vector<std::string>{"NerivoCaptureEsIndex", "NerivoCaptureFile",
+                                                                      "NerivoCaptureLength", "NerivoCaptureStart"}));
     EXPECT_EQ(names(database->selectCaptures(window(kBase + kSecond, kBase + 2 * kSecond), CapturePurpose::Download)
                         .records),
               std::vector<std::string>{"old"});

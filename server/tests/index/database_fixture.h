@@ -4,6 +4,7 @@
 // test (or the code under test) opens uses this file. Logging goes to
 // standard output at the debug level, where a test can read it back.
 
+#include "capture_tools.h"
 #include "core/configuration.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -39,6 +41,45 @@ protected:
         EXPECT_EQ(schema.init(), 0u);
         schema.close();
         return std::make_unique<AmbrelDatabase>();
+    }
+
+    // SQLite's plan for the statement, one line per step.
+    static std::vector<std::string> planOf(AmbrelDatabase& database, const SqlStatement& statement) {
+        std::vector<std::string> steps;
+        EXPECT_EQ(database.execute("EXPLAIN QUERY PLAN " + statement.text, statement.values,
+                                   [&](int columns, const char* const* row, const char* const* names) {
+                                       readColumns(columns, row, names,
+                                                   {{"detail", [&](const char* v) { steps.emplace_back(v); }}});
+                                       return 0;
+                                   }),
+                  0u)
+            << statement.text;
+        return steps;
+    }
+
+    // The names of the capture table's indexes, in order.
+    static std::vector<std::string> captureIndexNames(AmbrelDatabase& database) {
+        std::vector<std::string> indexes;
+        EXPECT_EQ(database.execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                   "'NerivoCapture' ORDER BY name;",
+                                   {},
+                                   [&](int, const char* const* row, const char* const*) {
+                                       indexes.emplace_back(row[0]);
+                                       return 0;
+                                   }),
+                  0u);
+        return indexes;
+    }
+
+    // The capture table as older servers laid it out, without any index,
+    // written by the sqlite3 program; each statement of rows is run after.
+    void writeOlderCaptureTable(const std::string& rows) const {
+        const auto made = nerivo::testing::runTool(
+            {"sqlite3", databaseFile(),
+             "CREATE TABLE 'NerivoCapture' (id INTEGER PRIMARY KEY, file_path TEXT, source TEXT, es_index TEXT, "
+             "start_ts INTEGER(8), end_ts INTEGER(8), n_packets INTEGER(8)); " +
+                 rows});
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
     }
 
     // What work() logged.
