@@ -120,6 +120,10 @@ uint64_t Grafana::toEpochNs(const std::string& text, bool isStart) const {
     int64_t seconds = 0;
     if (dash == std::string::npos) {
         if (part != "now") {
+            if (!std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+                CV_LOG(LogWarning, "Dashboard time is not a number of milliseconds");
+                return 0;
+            }
             // Milliseconds below one second have no seconds digits: "250" is
             // 0.250 s, not an error.
             return epochTextToNanoseconds(part.size() == 3 ? "0" + part : part, 3);

@@ -29,8 +29,9 @@ public:
     // optionally followed by "/<unit>" (rounding to the start of its day,
     // week, month or year; for an end, of the next one). 0 when the text
     // cannot be read or its time lies before 1970 or beyond what 64 bits of
-    // nanoseconds hold; an absolute time with fewer than three digits or
-    // not a number throws as epochTextToNanoseconds does.
+    // nanoseconds hold, or when an absolute time is not a decimal number;
+    // one with fewer than three digits throws as epochTextToNanoseconds
+    // does.
     uint64_t toEpochNs(const std::string& text, bool isStart) const;
     // Held at the ends of the range instead of wrapping; a time beyond the
     // calendar is left as it is.

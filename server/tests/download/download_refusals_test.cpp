@@ -40,6 +40,14 @@ TEST_F(DownloadRefusalsTest, BadTimesAreRefusedBeforeAnyFileIsLookedAt) {
         {"from=now-3q&to=now", 400, html("Error : Bad timestamps given"), true},
         {"from=yesterday-1d&to=now", 400, html("Error : Bad timestamps given"), true},
         {"from=&to=now", 400, html("Error : Bad timestamps given"), true},
+        // Not numbers of milliseconds.
+        {"from=abc&to=now", 400, html("Error : Bad timestamps given"), true},
+        {"from=1500000000000&to=1500000060000x", 400, html("Error : Bad timestamps given"), true},
+        {"from=%201500000000000&to=now", 400, html("Error : Bad timestamps given"), true},
+        {"from=%2B1500000000000&to=now", 400, html("Error : Bad timestamps given"), true},
+        {"from=1500000000000.5&to=now", 400, html("Error : Bad timestamps given"), true},
+        {"from=0x15c0000000&to=now", 400, html("Error : Bad timestamps given"), true},
+        {"from=1500000000000&to=15000000600x0%2Fd", 400, html("Error : Bad timestamps given"), true},
         // Too short for epoch milliseconds: the conversion's own error.
         {"from=12&to=now", 500, "<html><body>", false},
     };

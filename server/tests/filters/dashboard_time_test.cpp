@@ -102,9 +102,13 @@ TEST(DashboardTime, TimesBeyondTheRangeAreRefusedNotWrapped) {
     EXPECT_GE(last, std::numeric_limits<int64_t>::max() - 10);
 }
 
-TEST(DashboardTime, MalformedAbsoluteTextsThrow) {
+TEST(DashboardTime, MalformedAbsoluteTexts) {
     EXPECT_THROW(at("25", true, kSunday), std::out_of_range);
-    EXPECT_THROW(at("abc", true, kSunday), std::invalid_argument);
+    // Not a number of milliseconds: unusable, as an unknown unit is.
+    for (const char* text : {"abc", "1500000000000abc", " 1500000000000", "+1500000000000", "1500000000000.5",
+                             "0x15c0000000", "15000000x0000/d"}) {
+        EXPECT_EQ(at(text, true, kSunday), 0u) << text;
+    }
     // The offset would lie in the rounding unit.
     EXPECT_THROW(at("now/d-1d", true, kSunday), std::out_of_range);
 }
