@@ -4,6 +4,7 @@
 #include "core/printable_text.h"
 #include "core/timetext.h"
 #include "core/utils.h"
+#include "filters/filter_values.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -52,29 +53,35 @@ int64_t saturatedAdd(int64_t a, int64_t b) {
     return sum;
 }
 
-// A tshark string literal holding text unchanged.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool isRegexOperator(const std::string& op) { return op == "=~" || op == "!~"; }
 
-// field op value. A pattern stays a pattern: tshark's "matches", on the
-// field's text for fields that are numbers or addresses.
-std::string comparison(const std::string& field, const std::string& op, const std::string& value,
-                       bool numberOrAddress) {
-    if (!isRegexOperator(op)) {
-        return field + Grafana::tsharkOperator(op) + value;
+bool isComparisonOperator(const std::string& op) {
+    static const char* const kOperators[] = {"=", "!=", "<", ">", "<=", ">=", "=~", "!~"};
+    return std::find(std::begin(kOperators), std::end(kOperators), op) != std::end(kOperators);
+}
+
+[[noreturn]] void refuse(const char* what, const std::string& text, const GrafanaFilter& filter) {
+    throw BadDashboardFilter(std::string("Bad filter ") + what + " '" + printableText(text) + "' for " +
+                             printableText(filter.key));
+}
+
+// field op value, the value checked against the field's kind. A pattern
+// stays a pattern: tshark's "matches", on the field's text for numbers and
+// addresses, which tshark cannot match.
+std::string comparison(const std::string& field, const GrafanaFilter& filter, const FieldValues& values) {
+    if (!isComparisonOperator(filter.op)) {
+        refuse("operator", filter.op, filter);
     }
-    const std::string test = (numberOrAddress ? "string(" + field + ")" : field) + " matches " + quoted(value);
-    return op == "=~" ? test : "!(" + test + ")";
+    if (!isRegexOperator(filter.op)) {
+        const std::optional<std::string> value = displayFilterValue(values, filter.value);
+        if (!value) {
+            refuse("value", filter.value, filter);
+        }
+        return field + Grafana::tsharkOperator(filter.op) + *value;
+    }
+    const bool asText = values.kind == ValueKind::Number || values.kind == ValueKind::Address;
+    const std::string test = (asText ? "string(" + field + ")" : field) + " matches " + tsharkString(filter.value);
+    return filter.op == "=~" ? test : "!(" + test + ")";
 }
 
 std::string portTerm(const GrafanaFilter& filter, bool bidirectional) {
@@ -83,8 +90,7 @@ std::string portTerm(const GrafanaFilter& filter, bool bidirectional) {
         return "";
     }
     const std::string field = bidirectional ? "port" : std::string(direction) + "port";
-    return comparison("tcp." + field, filter.op, filter.value, true) + "||" +
-           comparison("udp." + field, filter.op, filter.value, true);
+    return comparison("tcp." + field, filter, kPortValues) + "||" + comparison("udp." + field, filter, kPortValues);
 }
 
 std::string addressTerm(const GrafanaFilter& filter, bool bidirectional) {
@@ -92,12 +98,13 @@ std::string addressTerm(const GrafanaFilter& filter, bool bidirectional) {
     if (direction == nullptr) {
         return "";
     }
+    // Also for a pattern: the address decides between the two protocols.
     const char* protocol = isValidIPv4(filter.value) ? "ip" : isValidIPv6(filter.value) ? "ipv6" : nullptr;
     if (protocol == nullptr) {
-        return "";
+        refuse("value", filter.value, filter);
     }
     const std::string field = std::string(protocol) + "." + (bidirectional ? "addr" : direction);
-    return comparison(field, filter.op, filter.value, true);
+    return comparison(field, filter, {ValueKind::Address});
 }
 
 }  // namespace
@@ -261,7 +268,7 @@ std::string Grafana::toTsharkFilter(const std::vector<GrafanaFilter>& filters, b
         std::string body;
         switch (found->rule) {
             case Rule::FieldValueBidirectional:
-            case Rule::FieldValue: body = comparison(text, filter.op, filter.value, false); break;
+            case Rule::FieldValue: body = comparison(text, filter, valuesOfField(text)); break;
             case Rule::Field: body = text; break;
             case Rule::Value: body = filter.value; break;
             case Rule::TcpOrUdp: body = portTerm(filter, bidirectional); break;

@@ -10,8 +10,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// A filter that cannot become a part of a display filter: its operator is
+// none the dashboard has, or its value does not fit its field. what() names
+// both, e.g. "Bad filter value 'x' for IP_SRC".
+class BadDashboardFilter : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 class Grafana {
 public:
@@ -39,7 +48,9 @@ public:
     static std::string tsharkOperator(const std::string& op);
 
     // "((A) && (B) ...)" in lower case; empty when no filter applies or the
-    // rules file cannot be read.
+    // rules file cannot be read. Throws BadDashboardFilter for a filter the
+    // rules compare whose operator or value does not fit: a raw display
+    // filter term and a term that ignores the value take any.
     std::string toTsharkFilter(const std::vector<GrafanaFilter>& filters, bool bidirectional) const;
 
     // The value of the first "INTERFACE" filter, or "".

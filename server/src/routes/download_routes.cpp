@@ -53,7 +53,12 @@ Response handleGetCapture(const Request& request) {
         CV_LOG(LogNormal, "Found %u user filters", static_cast<unsigned>(filters.size()));
         if (!filters.empty()) {
             const bool bidirectional = request.argument("var-bidirectionalfilter") == std::optional<std::string>("Yes");
-            displayFilter = grafana.toTsharkFilter(filters, bidirectional);
+            try {
+                displayFilter = grafana.toTsharkFilter(filters, bidirectional);
+            } catch (const BadDashboardFilter& bad) {
+                CV_LOG(LogWarning, "Bad request, %s", bad.what());
+                return replyHtml(std::string("Error : ") + escapeHtml(bad.what()), 400);
+            }
             if (interfaces && interfaces->empty()) {
                 const std::string interface = Grafana::interfaceFilter(filters);
                 if (!interface.empty()) {

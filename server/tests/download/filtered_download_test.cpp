@@ -88,6 +88,40 @@ TEST_F(FilteredDownloadTest, AFilterTsharkRejectsBreaksTheDownloadOffAfterTheHea
     EXPECT_NE(answer.error, "") << "the client must see an incomplete download";
 }
 
+TEST_F(FilteredDownloadTest, AFilterThatDoesNotFitItsFieldIsRefusedBeforeAnyHeader) {
+    struct Case {
+        std::vector<std::string> filters;
+        std::string text;  // of the page
+    } const cases[] = {
+        {{"IP_SRC|=|notanip", "L7_PROTO_DNS|=|"}, "Error : Bad filter value 'notanip' for IP_SRC"},
+        {{"PROTOCOL|=|17) or (frame"}, "Error : Bad filter value '17) or (frame' for PROTOCOL"},
+        {{"PROTOCOL|=|6", "IP_DST|=|<b>10.0.0.1"}, "Error : Bad filter value '&lt;b&gt;10.0.0.1' for IP_DST"},
+        {{"L4_DST_PORT|!=|65536"}, "Error : Bad filter value '65536' for L4_DST_PORT"},
+        {{"SRC_MAC|=|02:4e:56:00:00"}, "Error : Bad filter value '02:4e:56:00:00' for SRC_MAC"},
+        {{"VLAN_ID|=|4096"}, "Error : Bad filter value '4096' for VLAN_ID"},
+        {{"FRAME_LENGTH|>|08"}, "Error : Bad filter value '08' for FRAME_LENGTH"},
+        {{"IPV4_TTL|) or (frame ==|64"}, "Error : Bad filter operator ') or (frame ==' for IPV4_TTL"},
+        {{"IP_DST|=~|10\\.0\\..*"}, "Error : Bad filter value '10\\\\.0\\\\..*' for IP_DST"},
+    };
+    for (const Case& given : cases) {
+        std::string query = windowQuery();
+        for (const std::string& filter : given.filters) {
+            query += "&var-Filters=" + escaped(filter);
+        }
+        const HttpAnswer answer = download(query);
+        EXPECT_EQ(answer.status, 400) << given.text;
+        EXPECT_EQ(answer.body, "<html><body>" + given.text + "</body></html>");
+        EXPECT_EQ(answer.headers.count("content-disposition"), 0u) << given.text;
+    }
+    // The same window with fitting values is a download.
+    const HttpAnswer good = download(windowQuery() + "&var-Filters=" + escaped("IP_SRC|=|10.0.0.10") +
+                                     "&var-Filters=" + escaped("HTTP_HOST|!~|a\\) or \\(b\""));
+    EXPECT_EQ(good.status, 200) << good.error;
+    EXPECT_EQ(good.error, "");
+    expectSameListing(listing(saved(good)), windowListing({dump_}, start_, end_, "ip.src==10.0.0.10"),
+                      "fitting values");
+}
+
 TEST_F(FilteredDownloadTest, AnInterfaceFilterChoosesTheSourceWhenTheDashboardChoseAll) {
     // The same packets again under another source: only one of the two
     // copies may come back.

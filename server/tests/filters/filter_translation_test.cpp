@@ -1,6 +1,7 @@
 // Dashboard filters to tshark display filters: the rules, the request
 // walkers, and real tshark running every filter produced here.
 
+#include "filters/filter_values.h"
 #include "filters/grafana.h"
 
 #include "capture_files/capture_fixture.h"
@@ -22,6 +23,7 @@ apply_field_value:
   SRC_MAC: eth.src
   DST_MAC: eth.dst
   PROTOCOL: ip.proto
+  HOST: http.host
   PAYLOAD: frame
 apply_field:
   L7_PROTO_DNS: dns
@@ -58,7 +60,6 @@ TEST_F(FilterTranslationTest, TermsByRule) {
         {{{"IP_SRC", "=", "10.0.0.1"}}, false, "((ip.src==10.0.0.1))"},
         {{{"IP_SRC", "=", "10.0.0.1"}}, true, "((ip.addr==10.0.0.1))"},
         {{{"IP_DST", "!=", "FE80::1"}}, false, "((ipv6.dst!=fe80::1))"},
-        {{{"IP_SRC", "=", "not-an-address"}}, false, "(())"},
         {{{"L4_DST_PORT", "!=", "53"}}, false, "((tcp.dstport!=53||udp.dstport!=53))"},
         {{{"L4_SRC_PORT", "<", "1024"}}, true, "((tcp.port<1024||udp.port<1024))"},
         {{{"OTHER_PORT", "=", "1"}}, false, "(())"},
@@ -68,6 +69,13 @@ TEST_F(FilterTranslationTest, TermsByRule) {
         {{{"L7_PROTO_DNS", "!=", "ignored"}}, false, "((dns))"},
         {{{"DISPLAY_FILTER", "=", "Frame.Len > 100"}}, false, "((frame.len > 100))"},
         {{{"PROTOCOL", "=", "6"}, {"IP_DST", "=", "10.0.1.2"}}, false, "((ip.proto==6) && (ip.dst==10.0.1.2))"},
+        {{{"PROTOCOL", "<=", "0x11"}}, false, "((ip.proto<=0x11))"},
+        {{{"SRC_MAC", "!=", "02-4E-56-00-00-01"}}, false, "((eth.src!=02-4e-56-00-00-01))"},
+        {{{"PAYLOAD", "=", "Abc_1.2:3-4"}}, false, "((frame==abc_1.2:3-4))"},
+        // Texts are string literals, whatever they hold.
+        {{{"HOST", "=", "Example.com"}}, false, R"(((http.host=="example.com")))"},
+        {{{"HOST", "!=", "a\") or (frame\n"}}, false, R"(((http.host!="a\") or (frame\x0a")))"},
+        {{{"DISPLAY_FILTER", "=", "ip) || (udp"}}, false, "((ip) || (udp))"},
         {{{"ip_src", "=", "10.0.0.1"}, {"INTERFACE", "=", "eth0"}}, false, ""},
         {{{"ip_src", "=", "10.0.0.1"}, {"PROTOCOL", "=", "17"}}, false, "((ip.proto==17))"},
         {{}, false, ""},
@@ -75,6 +83,8 @@ TEST_F(FilterTranslationTest, TermsByRule) {
         {{{"DST_MAC", "=~", "^02:4E.*:0[12]$"}}, false, R"(((eth.dst matches "^02:4e.*:0[12]$")))"},
         {{{"DST_MAC", "!~", R"(a"b\.)"}}, false, R"(((!(eth.dst matches "a\"b\\."))))"},
         {{{"IP_SRC", "=~", "10.0.0.1"}}, false, R"(((string(ip.src) matches "10.0.0.1")))"},
+        {{{"PROTOCOL", "=~", "^1[0-9]$"}}, false, R"(((string(ip.proto) matches "^1[0-9]$")))"},
+        {{{"HOST", "!~", "^www\\."}}, false, R"(((!(http.host matches "^www\\."))))"},
         {{{"L4_DST_PORT", "!~", "53"}}, false,
          R"(((!(string(tcp.dstport) matches "53")||!(string(udp.dstport) matches "53"))))"},
     };
@@ -85,6 +95,49 @@ TEST_F(FilterTranslationTest, TermsByRule) {
         }
         EXPECT_EQ(translate(c.filters, c.bidirectional), c.expected) << what << (c.bidirectional ? "(bidirectional)" : "");
     }
+}
+
+TEST_F(FilterTranslationTest, FiltersThatDoNotFitTheirFieldAreRefused) {
+    struct Case {
+        std::vector<GrafanaFilter> filters;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"IP_SRC", "=", "notanip"}, {"L7_PROTO_DNS", "=", ""}}, "Bad filter value 'notanip' for IP_SRC"},
+        {{{"IP_DST", "=", "10.0.0.256"}}, "Bad filter value '10.0.0.256' for IP_DST"},
+        {{{"IP_DST", "=", "10.0.0.0/8"}}, "Bad filter value '10.0.0.0/8' for IP_DST"},
+        {{{"IP_SRC", "=~", "10\\.0\\..*"}}, "Bad filter value '10\\\\.0\\\\..*' for IP_SRC"},
+        {{{"PROTOCOL", "=", "17) or (frame"}}, "Bad filter value '17) or (frame' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "256"}}, "Bad filter value '256' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "-1"}}, "Bad filter value '-1' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "017"}}, "Bad filter value '017' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "0x"}}, "Bad filter value '0x' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "0x100"}}, "Bad filter value '0x100' for PROTOCOL"},
+        {{{"PROTOCOL", "=", ""}}, "Bad filter value '' for PROTOCOL"},
+        {{{"PROTOCOL", "=", "udp"}}, "Bad filter value 'udp' for PROTOCOL"},
+        {{{"L4_DST_PORT", "=", "65536"}}, "Bad filter value '65536' for L4_DST_PORT"},
+        {{{"L4_SRC_PORT", "=", "53 || 1"}}, "Bad filter value '53 || 1' for L4_SRC_PORT"},
+        {{{"SRC_MAC", "=", "02:4e:56:00:00"}}, "Bad filter value '02:4e:56:00:00' for SRC_MAC"},
+        {{{"DST_MAC", "=", "02:4e:56:00:00:0g"}}, "Bad filter value '02:4e:56:00:00:0g' for DST_MAC"},
+        {{{"DST_MAC", "=", "02:4e-56:00:00:01"}}, "Bad filter value '02:4e-56:00:00:01' for DST_MAC"},
+        {{{"PAYLOAD", "=", "a) or (b"}}, "Bad filter value 'a) or (b' for PAYLOAD"},
+        {{{"PAYLOAD", "=", "a\nb"}}, "Bad filter value 'a\\nb' for PAYLOAD"},
+        {{{"PROTOCOL", "=", "6"}, {"PROTOCOL", ") or (frame ==", "6"}},
+         "Bad filter operator ') or (frame ==' for PROTOCOL"},
+        {{{"L4_DST_PORT", "==", "53"}}, "Bad filter operator '==' for L4_DST_PORT"},
+        {{{"HOST", "~", "x"}}, "Bad filter operator '~' for HOST"},
+        {{{"IP_SRC", "10.0.0.1", "10.0.0.1"}}, "Bad filter operator '10.0.0.1' for IP_SRC"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const std::string filter = translate(c.filters, false);
+            ADD_FAILURE() << c.message << ": translated to " << filter;
+        } catch (const BadDashboardFilter& bad) {
+            EXPECT_STREQ(bad.what(), c.message);
+        }
+    }
+    // Where the rules use neither, any operator and value will do.
+    EXPECT_EQ(translate({{"L7_PROTO_DNS", "~~", "x) or (y"}, {"DISPLAY_FILTER", "?", "frame"}}), "((dns) && (frame))");
 }
 
 TEST_F(FilterTranslationTest, OperatorsAndInterface) {
@@ -243,6 +296,52 @@ TEST(ShippedRules, EverySectionWithoutTheInterfaceKey) {
     ASSERT_FALSE(everyField.empty());
     const auto result = runTool({"tshark", "-r", capture, "-Y", everyField});
     EXPECT_EQ(result.exitStatus, 0) << everyField << ": " << result.err;
+}
+
+// The largest value each kind takes, and texts with what a literal must hold.
+std::vector<std::string> goodValues(const FieldValues& values) {
+    switch (values.kind) {
+        case ValueKind::Number: return {std::to_string(values.maximum), "0"};
+        case ValueKind::Mac: return {"02:4E:56:00:00:01", "ff-ff-ff-ff-ff-ff"};
+        case ValueKind::Address: return {"10.0.0.1", "fe80::1"};
+        case ValueKind::Text: return {"Mozilla/5.0 (X11; \"x\")\\", "http", ""};
+        case ValueKind::Word: break;
+    }
+    return {};
+}
+
+TEST(ShippedRules, EveryComparedFieldHasAKindWhoseValuesTsharkTakes) {
+    const YAML::Node rules = YAML::LoadFile(CORVANE_RULES_FILE);
+    std::vector<GrafanaFilter> filters = {
+        {"L4_SRC_PORT", "=", "65535"}, {"L4_DST_PORT", "<", "0x50"}, {"IP_SRC", "!=", "10.0.0.1"},
+        {"IP_DST", "=", "fe80::1"},    {"IP_DST", "!~", "10.0.0.1"},
+    };
+    for (const char* section : {"apply_field_value_bidirectional", "apply_field_value"}) {
+        for (const auto& entry : rules[section]) {
+            const std::string key = entry.first.as<std::string>();
+            const FieldValues values = valuesOfField(entry.second.as<std::string>());
+            EXPECT_NE(values.kind, ValueKind::Word) << key << ": a field of no known kind";
+            for (const std::string& value : goodValues(values)) {
+                filters.push_back({key, "=", value});
+            }
+            filters.push_back({key, "=~", "^1"});
+        }
+    }
+    // One run takes every term, each alone and in both directions; tshark
+    // names the first it does not take.
+    const Grafana grafana(CORVANE_RULES_FILE);
+    std::string everyTerm;
+    for (const GrafanaFilter& filter : filters) {
+        for (bool bidirectional : {false, true}) {
+            const std::string term = grafana.toTsharkFilter({filter}, bidirectional);
+            EXPECT_NE(term, "") << filter.key << filter.op << filter.value;
+            everyTerm += (everyTerm.empty() ? "" : " || ") + term;
+        }
+    }
+    TempFolder folder;
+    const std::string capture = text2pcap(folder, "one.pcapng", {{"1700000000.5", ethernetFrame(60, 1)}});
+    const auto result = runTool({"tshark", "-r", capture, "-Y", everyTerm});
+    EXPECT_EQ(result.exitStatus, 0) << everyTerm << ": " << result.err;
 }
 
 }  // namespace
