@@ -2,6 +2,8 @@
 
 #include "core/utils.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -37,12 +39,6 @@ constexpr KnownField kKnownFields[] = {
     {"dns.qry.name", {ValueKind::Text}},
     {"tls.handshake.extensions_server_name", {ValueKind::Text}},
 };
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -83,9 +79,8 @@ bool fitsWord(const std::string& value) {
 }  // namespace
 
 FieldValues valuesOfField(const std::string& tsharkField) {
-    const std::string name = lowerCase(tsharkField);
     for (const KnownField& known : kKnownFields) {
-        if (name == known.name) {
+        if (::strcasecmp(tsharkField.c_str(), known.name) == 0) {
             return known.values;
         }
     }

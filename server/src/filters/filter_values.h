@@ -10,11 +10,11 @@
 #include <string>
 
 enum class ValueKind {
-    Number,  // decimal without a leading zero (tshark would read octal) or 0x hex, up to a maximum
-    Mac,     // six pairs of hex digits, separated by ':' or '-'
-    Address, // an IPv4 or IPv6 address
-    Text,    // anything, written as a quoted string
-    Word,    // a field of no known kind: letters, digits, '.', ':', '-' and '_', written as it is
+    Number,   // decimal without a leading zero (tshark would read octal) or 0x hex, up to a maximum
+    Mac,      // six pairs of hex digits, separated by ':' or '-'
+    Address,  // an IPv4 or IPv6 address
+    Text,     // anything, written as a quoted string
+    Word,     // a field of no known kind: letters, digits, '.', ':', '-' and '_', written as it is
 };
 
 struct FieldValues {
@@ -22,8 +22,9 @@ struct FieldValues {
     uint64_t maximum = 0;  // of a Number
 };
 
-// The kind of the values of a tshark field that the rules file names;
-// a field the table does not know takes words.
+// The kind of the values of a tshark field that the rules file names (in
+// any case, as the display filter is lower-cased); a field the table does
+// not know takes words.
 FieldValues valuesOfField(const std::string& tsharkField);
 
 constexpr FieldValues kPortValues{ValueKind::Number, 65535};
