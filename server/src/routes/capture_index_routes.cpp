@@ -68,10 +68,11 @@ Response addFile(const Request& request) {
     try {
         start = stringToNanoseconds(*startText);
         end = stringToNanoseconds(*endText);
-    } catch (const std::out_of_range& error) {
-        // A time beyond the range, integer nanoseconds among them, is the
-        // client's mistake like a zero time, not a failure of the server.
-        CV_LOG(LogWarning, "Unable to index new capture: timestamps out of range (%s)", error.what());
+    } catch (const std::logic_error& error) {
+        // A time that is no number or beyond the range, integer nanoseconds
+        // among them, is the client's mistake like a zero time, not a
+        // failure of the server.
+        CV_LOG(LogWarning, "Unable to index new capture: unusable timestamps (%s)", error.what());
         return replyText(kBadTimestampsText, 400);
     }
     const int32_t count = packetCount(*countText);

@@ -120,10 +120,10 @@ TEST_F(CaptureIndexRoutesTest, AddFileAnswers500WhenTheIndexRefusesTheRow) {
     EXPECT_EQ(answer.body, "Error : Unable to index the capture file");
 }
 
-TEST_F(CaptureIndexRoutesTest, AddFileAnswersAnUnreadableTimeWithTheErrorPage) {
+TEST_F(CaptureIndexRoutesTest, AddFileRefusesATimeThatIsNoNumber) {
     const auto answer = addFile(with(fileArguments(writeFile(root_ + "/captures/a.pcap")), "start_ts", "soon"));
-    EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(answer.body, "<html><body>invalid stoull argument</body></html>");
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "Error : Bad timestamps given");
 }
 
 class CleanupRouteTest : public CaptureIndexRoutesTest {
