@@ -91,6 +91,7 @@ ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) 
     try {
         result = body->stream->read(position, buffer, size);
     } catch (...) {
+        // The reply ends with an error; the library closes the connection.
     }
     restartIdleClock(body->connection);
     return result;
