@@ -1,6 +1,6 @@
-// What the daemon lets a client hold, over loopback (127.0.0.2 stands for
-// another host): connections per address, a silent connection, a stalled
-// upload body, a client that stops reading; and that a reply slow to
+// What the daemon lets a client hold, over loopback (127.0.0.2 and up stand for
+// other hosts): connections in all and per address, a silent connection, a
+// stalled upload body, a client that stops reading; and that a reply slow to
 // produce is not taken for a silent connection.
 
 #include "core/configuration.h"
@@ -127,6 +127,23 @@ TEST_F(DaemonLimitsTest, OneAddressHoldsNoMoreThanItsShare) {
     // A connection that goes frees its place.
     held.pop_back();
     EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.2").status == 200; }, 20s));
+}
+
+TEST_F(DaemonLimitsTest, AllAddressesTogetherHoldNoMoreThanTheLimit) {
+    DaemonLimits limits;
+    limits.connections = 4;
+    limits.connectionsPerAddress = 3;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
+        held.push_back(std::make_unique<RawConnection>(port_, address));
+    }
+    const RawConnection beyond(port_, "127.0.0.4");
+    EXPECT_EQ(beyond.readUntilClosed(), std::optional<std::string>(""));
+    EXPECT_EQ(get("/", "127.0.0.1").status, 0);
+
+    held.pop_back();
+    EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.1").status == 200; }, 20s));
 }
 
 TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
