@@ -192,6 +192,7 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
     const pid_t server = rig.server->pid();
     const size_t threadsBefore = threadsOf(server);
     const size_t tsharkBefore = childrenNamed(server, "tshark");
+    double duringLoad = 0;
     double slowest = 0;
     size_t kept = 0;
     size_t threadsLoaded = 0;
@@ -216,7 +217,8 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
         kept = static_cast<size_t>(std::count_if(idle.begin(), idle.end(), keptOpen));
         threadsLoaded = threadsOf(server);
         tsharkLoaded = childrenNamed(server, "tshark");
-        slowest = millisecondsOfGet(rig.root());
+        duringLoad = millisecondsOfGet(rig.root());
+        slowest = duringLoad;
         downloads.clear();
         for (int i = 0; i < 5; ++i) {
             slowest = std::max(slowest, millisecondsOfGet(rig.root()));
@@ -237,7 +239,9 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
     std::printf("server threads: %zu before, %zu under load, %zu %lld s after the clients left\n", threadsBefore,
                 threadsLoaded, threadsAfter, static_cast<long long>(kSettleTime.count()));
     std::printf("tshark children: %zu before, %zu under load, %zu after\n", tsharkBefore, tsharkLoaded, tsharkAfter);
-    std::printf("slowest GET /: %.1f ms (target under 100 ms)\n", slowest);
+    std::printf("GET /: %.1f ms during the load, slowest %.1f ms with the downloads just dropped (target under "
+                "100 ms)\n",
+                duringLoad, slowest);
 }
 
 BENCHMARK(BM_HostileClientThenGetRoot)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

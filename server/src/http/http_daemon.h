@@ -20,10 +20,10 @@ struct DaemonLimits {
     // Far below the threads and descriptors the process may have, and
     // above what a few dashboards and a manager keep open.
     unsigned connections = 256;
-    // A browser keeps about six connections to a host; a dashboard server
-    // that relays several users' panels from one address needs more. One
-    // address alone cannot take the whole daemon.
-    unsigned connectionsPerAddress = 32;
+    // A browser keeps about six connections to a host, but a dashboard
+    // server relays every user's panels from its one address. One address
+    // alone cannot take more than a quarter of the daemon.
+    unsigned connectionsPerAddress = 64;
     // A connection on which nothing moved for this long is closed: a
     // request sent in part, a client that stopped reading, an idle
     // keep-alive. The time the server spends producing a streamed reply
