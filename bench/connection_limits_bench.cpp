@@ -8,7 +8,9 @@
 //     extra_tshark).
 // Also shown: how many of the idle connections the server kept
 // (idle_kept), its threads and tshark children under the load
-// (threads_loaded, tshark_loaded).
+// (threads_loaded, tshark_loaded), and the slowest of 50 GET "/" on the
+// idle server before (idle_server_slowest_ms): on a shared machine that
+// runs other work, a slow answer there too is the machine's, not the load's.
 
 #include "corvane_process.h"
 #include "disk_dump_file.h"
@@ -53,6 +55,7 @@ constexpr size_t kBytesReadPerDownload = 64 * 1024;
 constexpr uint64_t kCaptureBytes = 256ull << 20;
 constexpr uint64_t kFirstNs = 1700000000000000000ull;
 constexpr auto kSettleTime = std::chrono::seconds(5);
+constexpr int kIdleServerGets = 50;
 
 // The bench holds over a thousand sockets.
 void raiseDescriptorLimit() {
@@ -200,6 +203,11 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
     size_t threadsAfter = 0;
     size_t tsharkAfter = 0;
     size_t downloadBytes = 0;
+    // The same requests on the idle server, for the machine's own noise.
+    double idleSlowest = 0;
+    for (int i = 0; i < kIdleServerGets; ++i) {
+        idleSlowest = std::max(idleSlowest, millisecondsOfGet(rig.root()));
+    }
     for (auto _ : state) {
         std::vector<UniqueFd> idle;
         for (int i = 0; i < kIdleConnections; ++i) {
@@ -229,6 +237,7 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
         tsharkAfter = childrenNamed(server, "tshark");
     }
     state.counters["slowest_answer_ms"] = slowest;
+    state.counters["idle_server_slowest_ms"] = idleSlowest;
     state.counters["idle_kept"] = static_cast<double>(kept);
     state.counters["threads_loaded"] = static_cast<double>(threadsLoaded);
     state.counters["tshark_loaded"] = static_cast<double>(tsharkLoaded);
@@ -239,6 +248,7 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
     std::printf("server threads: %zu before, %zu under load, %zu %lld s after the clients left\n", threadsBefore,
                 threadsLoaded, threadsAfter, static_cast<long long>(kSettleTime.count()));
     std::printf("tshark children: %zu before, %zu under load, %zu after\n", tsharkBefore, tsharkLoaded, tsharkAfter);
+    std::printf("GET / on the idle server: slowest of %d %.1f ms\n", kIdleServerGets, idleSlowest);
     std::printf("GET /: %.1f ms during the load, slowest %.1f ms with the downloads just dropped (target under "
                 "100 ms)\n",
                 duringLoad, slowest);
