@@ -14,13 +14,11 @@
 #include "capture_tools.h"
 #include "core/timetext.h"
 #include "corvane_process.h"
+#include "disk_dump_file.h"
 #include "emulator_process.h"
-#include "frame_builder.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
-#include "pcapng_writer.h"
 #include "process_memory.h"
-#include "traffic_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,50 +44,13 @@ using corvane::testing::CorvaneFolders;
 using corvane::testing::CorvaneProcess;
 using nerivo::testing::runTool;
 using nerivo::testing::editcapTime;
+using bench::CaptureFile;
 
 constexpr uint64_t kFileBytes = 1ull << 30;
 constexpr int kFiles = 5;
 constexpr uint64_t kFirstNs = 1700000000000000000ull;
 constexpr uint32_t kFramesPerSecond = 200000;
 const std::string kUserFilter = "ip.proto==17";
-
-struct CaptureFile {
-    std::string path;
-    uint64_t firstNs = 0;
-    uint64_t lastNs = 0;
-};
-
-// As a device's disk dump writes it: the capture header, then every frame
-// of both ports that is due, without the ones with a CRC error.
-CaptureFile writeDump(const std::string& path, const nerivo::emulator::TrafficModel& traffic, uint64_t fromNs) {
-    namespace emulator = nerivo::emulator;
-    CaptureFile file{path, 0, 0};
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    emulator::pcapng::Bytes buffer = emulator::pcapng::captureHeader();
-    uint64_t written = 0;
-    uint64_t at = fromNs;
-    constexpr uint64_t kSliceNs = 10000000;
-    while (written + buffer.size() < kFileBytes) {
-        traffic.forEachFrame(at, at + kSliceNs, [&](const emulator::SyntheticFrame& frame) {
-            if (frame.crcError || frame.timestampNs < at) {
-                return;
-            }
-            const size_t offset = buffer.size();
-            buffer.resize(offset + emulator::pcapng::enhancedPacketLength(emulator::capturedLength(frame)));
-            emulator::writeCapturedFrame(buffer.data() + offset, frame, 0);
-            file.firstNs = file.firstNs == 0 ? frame.timestampNs : file.firstNs;
-            file.lastNs = frame.timestampNs;
-        });
-        at += kSliceNs;
-        if (buffer.size() >= (8u << 20)) {
-            written += std::fwrite(buffer.data(), 1, buffer.size(), out);
-            buffer.clear();
-        }
-    }
-    std::fwrite(buffer.data(), 1, buffer.size(), out);
-    std::fclose(out);
-    return file;
-}
 
 // Resident kilobytes of a process ("VmRSS"); 0 when unknown.
 uint64_t residentKb(pid_t pid) { return static_cast<uint64_t>(std::max(0L, nerivo::testing::residentKiB(pid))); }
@@ -142,7 +103,8 @@ struct Rig {
         setDatabasePath(database);
         AmbrelDatabase index;
         for (int i = 0; i < kFiles; ++i) {
-            files.push_back(writeDump(captures + "/dump_" + std::to_string(i) + ".pcapng", traffic, from));
+            const std::string path = captures + "/dump_" + std::to_string(i) + ".pcapng";
+            files.push_back(bench::writeDump(path, traffic, from, kFileBytes));
             from = files.back().lastNs + 1;
             index.insertCapture(CaptureRecord(files.back().path, "eth0", "ambrel-0", files.back().firstNs,
                                               files.back().lastNs, 1));

@@ -65,26 +65,50 @@ Request requestOf(MHD_Connection* connection, const char* url, const char* metho
     return request;
 }
 
-ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) {
-    try {
-        return static_cast<ResponseStream*>(closure)->read(position, buffer, size);
-    } catch (...) {
-        return MHD_CONTENT_READER_END_WITH_ERROR;
+// A streamed body and the connection it goes out on.
+struct StreamedBody {
+    std::unique_ptr<ResponseStream> stream;
+    MHD_Connection* connection;
+};
+
+// The idle time-out is for clients that stall. While the stream produces
+// (tshark working through packets its filter drops) nothing moves on the
+// connection, so once a piece is ready the idle clock starts again: the
+// library does so when the time-out is set anew after none.
+void restartIdleClock(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_TIMEOUT);
+    if (info == nullptr || info->connection_timeout == 0) {
+        return;
     }
+    const unsigned timeout = info->connection_timeout;
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, timeout);
 }
 
-void releaseStream(void* closure) { delete static_cast<ResponseStream*>(closure); }
+ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) {
+    auto* body = static_cast<StreamedBody*>(closure);
+    ssize_t result = MHD_CONTENT_READER_END_WITH_ERROR;
+    try {
+        result = body->stream->read(position, buffer, size);
+    } catch (...) {
+        // The reply ends with an error; the library closes the connection.
+    }
+    restartIdleClock(body->connection);
+    return result;
+}
+
+void releaseStream(void* closure) { delete static_cast<StreamedBody*>(closure); }
 
 void releaseBody(void* closure) { delete static_cast<std::string*>(closure); }
 
-MHD_Response* libraryResponse(Response& response) {
+MHD_Response* libraryResponse(MHD_Connection* connection, Response& response) {
     if (response.stream) {
         const uint64_t size = response.streamSize == Response::kUnknownSize ? MHD_SIZE_UNKNOWN : response.streamSize;
-        ResponseStream* stream = response.stream.get();
-        MHD_Response* made = MHD_create_response_from_callback(size, response.blockSize, &readStream, stream,
+        auto body = std::make_unique<StreamedBody>(StreamedBody{std::move(response.stream), connection});
+        MHD_Response* made = MHD_create_response_from_callback(size, response.blockSize, &readStream, body.get(),
                                                                &releaseStream);
         if (made != nullptr) {
-            response.stream.release();  // the library frees it through releaseStream
+            body.release();  // the library frees it through releaseStream
         }
         return made;
     }
@@ -107,7 +131,7 @@ MHD_Response* libraryResponse(Response& response) {
 }
 
 MHD_Result queue(MHD_Connection* connection, Response response) {
-    MHD_Response* made = libraryResponse(response);
+    MHD_Response* made = libraryResponse(connection, response);
     if (made == nullptr) {
         return MHD_NO;
     }
@@ -166,7 +190,8 @@ Response uploadRefusal(const char* message, int status, uint32_t analyzerCode) {
 
 // A capture upload is admitted before its body is read: the analyser idle,
 // at most two uploads, room for the file, a multipart body.
-MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** requestState) {
+MHD_Result admitUpload(MHD_Connection* connection, const char* url, const DaemonLimits& limits,
+                       void** requestState) {
     constexpr const char* kBusyText = "Ambrel is busy with another analysis, please retry later";
     if (Sentinel::isRunning()) {
         CV_LOG(LogWarning, "Sentinel is already running");
@@ -198,12 +223,17 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
     CV_LOG(LogNormal, "Iteratepost postprocessor made");
     CV_LOG(LogNormal, "Number of uploading clients increased to: %u", slot->countWhenTaken());
     request->uploadSlot.emplace(std::move(*slot));
+    // A body that stalls ends the request; its completion gives the slot
+    // back and removes the partial file.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              static_cast<unsigned>(limits.uploadIdleTimeout.count()));
     *requestState = request.release();
     return MHD_YES;
 }
 
 // The first call of a request: admission, before any body is read.
-MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, void** requestState) {
+MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, const DaemonLimits& limits,
+                        void** requestState) {
     if (!isOpenRoute(url)) {
         const std::string client = clientAddressOf(connection);
         if (!isAllowedClient(client)) {
@@ -214,7 +244,7 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     }
     const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
     if (post && std::strcmp(url, kUploadUrl) == 0) {
-        return admitUpload(connection, url, requestState);
+        return admitUpload(connection, url, limits, requestState);
     }
     if (post && declaredBodyTooLarge(connection)) {
         return queue(connection, replyText(kBodyTooLargeText, 413));
@@ -277,11 +307,11 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
         if (Configuration::instance().logger()->getLevel() >= level) {
             CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
         }
+        const auto& daemon = *static_cast<const HttpDaemon*>(closure);
         if (*requestState == nullptr) {
-            return beginRequest(connection, url, method, requestState);
+            return beginRequest(connection, url, method, daemon.limits(), requestState);
         }
-        const auto& routes = *static_cast<const RouteTable*>(closure);
-        return continueRequest(routes, connection, url, method, uploadData, uploadDataSize,
+        return continueRequest(daemon.routes(), connection, url, method, uploadData, uploadDataSize,
                                *static_cast<DaemonRequest*>(*requestState));
     } catch (const std::exception& error) {
         CV_LOG(LogError, "Request for url '%s' failed: %s", printableText(url).c_str(),
@@ -317,7 +347,7 @@ void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** 
 
 }  // namespace
 
-HttpDaemon::HttpDaemon(const RouteTable& routes) : routes_(routes) {}
+HttpDaemon::HttpDaemon(const RouteTable& routes, const DaemonLimits& limits) : routes_(routes), limits_(limits) {}
 
 HttpDaemon::~HttpDaemon() { stop(); }
 
@@ -325,27 +355,30 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
     if (daemon_ != nullptr) {
         return true;
     }
-    constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+    // poll, not select: a connection's descriptor may be numbered beyond
+    // select's reach once downloads hold files and tshark pipes.
+    constexpr unsigned kFlags =
+        MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
     // A streamed body of unknown size goes out in pieces bounded by a
     // connection's memory: with the library's default of 32 KiB a capture
     // download took about 1.5 times as long in the download benchmark.
     constexpr size_t kConnectionMemory = 256 * 1024;
-    void* routes = const_cast<RouteTable*>(&routes_);
-    if (!ipv4Address) {
-        daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &requestCompleted, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                                   kConnectionMemory, MHD_OPTION_END);
-        return daemon_ != nullptr;
-    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ipv4Address->c_str(), &address.sin_addr) != 1) {
+    // Without an address the daemon listens on every address.
+    MHD_OptionItem bindOptions[] = {{MHD_OPTION_SOCK_ADDR, 0, &address}, {MHD_OPTION_END, 0, nullptr}};
+    if (!ipv4Address) {
+        bindOptions[0] = bindOptions[1];
+    } else if (::inet_pton(AF_INET, ipv4Address->c_str(), &address.sin_addr) != 1) {
         return false;
     }
-    daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,
-                               &requestCompleted, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-                               MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_END);
+    void* self = this;
+    daemon_ = MHD_start_daemon(
+        kFlags, port, nullptr, nullptr, &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, nullptr,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
     return daemon_ != nullptr;
 }
 

@@ -7,15 +7,37 @@
 
 #include "http/route_table.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 struct MHD_Daemon;
 
+// What the daemon lets clients hold. Every connection has a thread of its
+// own, so the connection limit is also the bound on the daemon's threads.
+struct DaemonLimits {
+    // Far below the threads and descriptors the process may have, and
+    // above what a few dashboards and a manager keep open.
+    unsigned connections = 256;
+    // A browser keeps about six connections to a host, but a dashboard
+    // server relays every user's panels from its one address. One address
+    // alone cannot take more than a quarter of the daemon.
+    unsigned connectionsPerAddress = 64;
+    // A connection on which nothing moved for this long is closed: a
+    // request sent in part, a client that stopped reading, an idle
+    // keep-alive. The time the server spends producing a streamed reply
+    // (tshark working through a long window) does not count.
+    std::chrono::seconds idleTimeout{60};
+    // An admitted upload holds one of the two upload slots, so its body may
+    // stall for less; on that time-out the slot is given back and the
+    // partial file removed.
+    std::chrono::seconds uploadIdleTimeout{30};
+};
+
 class HttpDaemon {
 public:
-    explicit HttpDaemon(const RouteTable& routes);
+    explicit HttpDaemon(const RouteTable& routes, const DaemonLimits& limits = DaemonLimits{});
     ~HttpDaemon();
     HttpDaemon(const HttpDaemon&) = delete;
     HttpDaemon& operator=(const HttpDaemon&) = delete;
@@ -27,7 +49,11 @@ public:
     void stop();
     bool isRunning() const { return daemon_ != nullptr; }
 
+    const RouteTable& routes() const { return routes_; }
+    const DaemonLimits& limits() const { return limits_; }
+
 private:
     const RouteTable& routes_;
+    const DaemonLimits limits_;
     MHD_Daemon* daemon_ = nullptr;
 };

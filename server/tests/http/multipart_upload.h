@@ -5,13 +5,9 @@
 // upload and holds it open, so that a test can keep an upload in progress.
 
 #include "http_client.h"
-#include "platform/unique_fd.h"
+#include "raw_connection.h"
 
 #include <curl/curl.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <memory>
 #include <optional>
@@ -66,34 +62,27 @@ inline nerivo::testing::HttpAnswer postMultipart(const std::string& url, const s
 }
 
 // An upload of a file part whose body is announced longer than what is
-// sent: the server keeps it in progress until the connection closes.
+// sent: the server keeps it in progress until the connection closes or the
+// body's time-out ends it.
 class HeldUpload {
 public:
-    HeldUpload(int port, const std::string& fileName, const std::string& firstBytes) {
-        socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (!socket_ || ::connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            throw std::runtime_error("cannot reach the server");
-        }
+    HeldUpload(int port, const std::string& fileName, const std::string& firstBytes) : connection_(port) {
         const std::string body = "--held\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
                                  "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + firstBytes;
         const std::string request = "POST /analyzeCapture HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                     "Content-Type: multipart/form-data; boundary=held\r\n"
                                     "Content-Length: 100000000\r\n\r\n" +
                                     body;
-        if (::send(socket_.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(request.size())) {
+        if (!connection_.send(request)) {
             throw std::runtime_error("cannot send the upload's start");
         }
     }
     // Ends the upload before its body is complete.
-    void abort() { socket_.reset(); }
+    void abort() { connection_.close(); }
+    const RawConnection& connection() const { return connection_; }
 
 private:
-    nerivo::platform::UniqueFd socket_;
+    RawConnection connection_;
 };
 
 }  // namespace corvane::testing
