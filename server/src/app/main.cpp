@@ -12,6 +12,7 @@
 #include "index/ambreldatabase.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,19 @@ void reportSettings(const Configuration& configuration) {
     printLine("[Will run as] database=" + configuration.getDatabasePath());
     printLine("[Will run as] captures_path=" + configuration.getCapturePath());
     printLine("[Will run as] analyzed_captures_path=" + configuration.getAnalyzedCapturePath());
+}
+
+// Every connection the daemon admits holds a socket, and a filtered download
+// a few pipes beside it: the usual soft limit of 1,024 descriptors would run
+// out before the daemon's own connection limit does.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            CV_LOG(LogWarning, "Could not raise the open file limit: %s", std::strerror(errno));
+        }
+    }
 }
 
 // "stop" reaches the running server through its control socket.
@@ -157,6 +171,7 @@ int run(int argc, char* argv[]) {
     CV_LOG(LogNormal, "Configuration:host=%s;port=%d;database=%s", configuration.getHost().c_str(),
            static_cast<int>(configuration.getPort()), configuration.getDatabasePath().c_str());
 
+    raiseOpenFileLimit();
     if (startServing()) {
         // Only now is this run the server: a run that merely passed by
         // (help, stop, a second start on a taken port) must not empty the
