@@ -60,6 +60,9 @@ const std::map<QString, QSize>& fixedSizes() {
         {"images/capture_machine_settings.png", {40, 40}},
         {"images/edit.png", {40, 40}},
         {"images/file.png", {48, 48}},
+        // Device-type pictures, shown 128 pixels wide like the models'.
+        {"images/disconnected.png", {128, 128}},
+        {"images/warning.png", {128, 128}},
         {"gauge/gauge.png", {574, 360}},
         {"gauge/needle.png", {574, 360}},
         {"gps/green.png", {24, 24}},
