@@ -154,6 +154,7 @@ TEST_F(TabLoggerTest, ViewKeepsTheLastTenThousandLines) {
         {"one line too many in one turn", {TabLogger::kMaximumBlockCount + 1}},
         {"over the limit across two turns", {6000, 6000}},
         {"a flood of two and a half views in one turn", {25000}},
+        {"a full view replacing every shown line", {10, TabLogger::kMaximumBlockCount}},
     };
     QTextDocument* document = ui.log_ambrel_txt->document();
     for (const LimitCase& c : cases) {

@@ -41,13 +41,12 @@ void dropOldestBlocks(QTextDocument* document, int count) {
     if (count <= 0) {
         return;
     }
-    if (count >= document->blockCount()) {
-        document->clear();
-        return;
-    }
+    // Dropping them all leaves one empty block, which the next append fills.
+    const int end = count < document->blockCount() ? document->findBlockByNumber(count).position()
+                                                   : document->characterCount() - 1;
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    cursor.setPosition(document->findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
 }
