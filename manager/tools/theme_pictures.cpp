@@ -15,7 +15,7 @@ namespace {
 // Share of the picture's side that an emblem or a label covers.
 constexpr double kOverlayShare = 0.5;
 
-// The largest square-ish rectangle of the icon's proportions centred in the area.
+// The largest rectangle of the icon's proportions centred in the area.
 QRectF fitted(const QSizeF& iconSize, const QRectF& area) {
     QSizeF size = iconSize.isEmpty() ? area.size() : iconSize.scaled(area.size(), Qt::KeepAspectRatio);
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
