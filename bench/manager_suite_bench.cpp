@@ -1,12 +1,12 @@
 // The suite monitor with its stand-ins: relaying 100,000 short lines of a
-// child to the Logs page (lines per second, the process's peak memory and
-// how late a 10 ms timer on the GUI thread fires meanwhile), and the time
-// from a Stop of the whole suite to its Stopped with three cooperative
-// children; and the checks the suite page runs before a start in "Full
-// Ambrel" (folders, Redis installed and running in this machine's process
-// table, tshark on the path, the three configuration files, the capture
-// server's port from its YAML and a listen on it), when all pass and so
-// show no box.
+// child to the Logs page, off and on screen (lines per second, the process's
+// peak memory and how late a 10 ms timer on the GUI thread fires meanwhile),
+// and the time from a Stop of the whole suite to its Stopped with three
+// cooperative children; and the checks the suite page runs before a start in
+// "Full Ambrel" (folders, Redis installed and running in this machine's
+// process table, tshark on the path, the three configuration files, the
+// capture server's port from its YAML and a listen on it), when all pass and
+// so show no box.
 // Run: ./build/bench/manager_suite_bench
 
 #include "form_host.h"
@@ -78,8 +78,14 @@ double peakMemoryMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Argument 1: with the Logs page on screen, so that the view also paints.
 void BM_RelayShortLines(benchmark::State& state) {
     SuiteBench bench;
+    if (state.range(0) == 1) {
+        bench.window.resize(1000, 700);
+        bench.window.show();
+        bench.ui.tabWidget->setCurrentWidget(bench.ui.tab_log_ambrel);
+    }
     std::string lines;
     for (int i = 0; i < kLines; ++i) {
         lines += "line " + std::to_string(i) + " of the capture server\r\n";
@@ -104,7 +110,7 @@ void BM_RelayShortLines(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakMemoryMegabytes();
     manager_bench::reportLatencies(state, probe.lateness, "gui_late_");
 }
-BENCHMARK(BM_RelayShortLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RelayShortLines)->ArgName("page_shown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StopToSuiteStopped(benchmark::State& state) {
     SuiteBench bench;

@@ -11,6 +11,7 @@
 #include "window/mainwindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -524,6 +525,7 @@ TEST_F(FeaturesTest, HardwareFirmwareChoiceSetsSavesAndRestartsOrGivesTheButtonB
             ASSERT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
             const QString result = shown.mid(prefix.size());
             EXPECT_FALSE(result.isEmpty());
+            QCoreApplication::processEvents();
             const QString logged = ui->log_ambrel_txt->toPlainText().split('\n').last();
             EXPECT_TRUE(logged.contains("ERROR")) << logged.toStdString();
             EXPECT_TRUE(logged.endsWith("Hardware firmware selection failed: " + result)) << logged.toStdString();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using form_inventory::expectCells;
 using form_inventory::expectRows;
 using form_inventory::FormPagesTest;
@@ -98,10 +100,14 @@ TEST_F(FormPagesTest, SuitePageModesGroup) {
     EXPECT_FALSE(ui.groupBox_25->font().bold());
     EXPECT_EQ(ui.line_15->frameShape(), QFrame::VLine);
 
-    // Bullets scale their blue pictures; the legend shows its four pictures.
-    for (QLabel* bullet : {ui.AmbrelBulletQL, ui.AmbrelBulletServer, ui.AmbrelBulletES}) {
+    // Bullets scale their blue pictures and name their part; the legend
+    // shows its four pictures.
+    const std::pair<QLabel*, const char*> bullets[] = {
+        {ui.AmbrelBulletQL, "Dashboard"}, {ui.AmbrelBulletServer, "Capture Machine"}, {ui.AmbrelBulletES, "Database"}};
+    for (const auto& [bullet, part] : bullets) {
         ASSERT_FALSE(bullet->pixmap(Qt::ReturnByValue).isNull()) << bullet->objectName().toStdString();
         EXPECT_TRUE(bullet->hasScaledContents());
+        EXPECT_EQ(bullet->toolTip(), part);
     }
     EXPECT_EQ(ui.AmbrelBulletQL->pixmap(Qt::ReturnByValue).size(), QSize(120, 82));
     for (QLabel* legend : {ui.green_legend_indicator, ui.blue_legend_indicator, ui.red_legend_indicator,

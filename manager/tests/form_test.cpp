@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -252,6 +253,35 @@ TEST(ManagerResources, EveryPictureLoadsAtItsStoredSize) {
         ++pictures;
     }
     EXPECT_EQ(pictures, 70);
+}
+
+// Pictures that must tell apart what they stand for: a suite part in each
+// status, and the device models.
+TEST(ManagerResources, StatusAndModelPicturesDifferFromEachOther) {
+    loadManagerResources();
+    const std::vector<std::vector<QString>> groups = {
+        {":/images/cv_blue.png", ":/ambrel_status/cv_status_red.png", ":/ambrel_status/cv_status_yellow.png",
+         ":/ambrel_status/cv_status_green.png", ":/images/ddbb_blue.png", ":/ambrel_status/ddbb_status_red.png",
+         ":/ambrel_status/ddbb_status_yellow.png", ":/ambrel_status/ddbb_status_green.png", ":/images/dashb_blue.png",
+         ":/ambrel_status/dashb_status_red.png", ":/ambrel_status/dashb_status_yellow.png",
+         ":/ambrel_status/dashb_status_green.png"},
+        {":/ambrel_status/legend_blue.png", ":/ambrel_status/legend_red.png", ":/ambrel_status/legend_yellow.png",
+         ":/ambrel_status/legend_green.png"},
+        {":/gps/green.png", ":/gps/yellow.png", ":/gps/red.png"},
+        {":/nerivo_icons/KIco.png", ":/nerivo_icons/KPlusIco.png", ":/nerivo_icons/XIco.png",
+         ":/nerivo_icons/XPlusIco.png", ":/nerivo_icons/MIco.png", ":/images/disconnected.png",
+         ":/images/warning.png"},
+    };
+    for (const auto& group : groups) {
+        for (size_t a = 0; a < group.size(); ++a) {
+            for (size_t b = a + 1; b < group.size(); ++b) {
+                // Scaled to one size, as a label showing either would.
+                QImage first = QImage(group[a]).convertToFormat(QImage::Format_ARGB32);
+                QImage second = QImage(group[b]).scaled(first.size()).convertToFormat(QImage::Format_ARGB32);
+                EXPECT_NE(first, second) << group[a].toStdString() << " and " << group[b].toStdString();
+            }
+        }
+    }
 }
 
 TEST(ManagerResources, NeedleTurnsAboutTheDialsPivot) {

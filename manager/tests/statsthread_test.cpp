@@ -293,7 +293,10 @@ TEST_F(StatsThreadTest, CaptureConfigurationFreesItsPathOnceWhateverTheAnswer) {
     // copy is made large enough that the allocator maps it on its own and
     // unmaps it at its release, so the test sees the release as the page
     // leaving the address space; a second release would end the program.
-    constexpr size_t kCopyBytes = size_t{1} << 20;
+    // The allocator hands out a free block of the heap before it maps one,
+    // so the copy is far larger than any block that earlier tests in this
+    // process (a full Logs page, say) leave free.
+    constexpr size_t kCopyBytes = size_t{64} << 20;
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // fixed, so a copy of this size is always mapped alone
     std::vector<void*> copies;
     for (int64_t handle : {int64_t{1}, int64_t{99}}) {

@@ -11,6 +11,7 @@
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,11 @@ protected:
         ui.AmbrelAnalyzePath->setText(analysed);
     }
 
-    QStringList shownLines() const { return ui.log_ambrel_txt->toPlainText().split('\n', Qt::SkipEmptyParts); }
+    // The view once the event loop has turned: the log panel shows lines then.
+    QStringList shownLines() const {
+        QCoreApplication::processEvents();
+        return ui.log_ambrel_txt->toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
     int shownCount(const QString& text) const {
         int count = 0;
         for (const QString& line : shownLines()) {

@@ -10,8 +10,11 @@
 #include "ui/resources.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using manager_testing::ScriptedPrompts;
 
@@ -53,7 +57,9 @@ protected:
     }
     void TearDown() override { ManagerClock::set({}); }
 
+    // The view once the event loop has turned: the panel shows lines then.
     QStringList shownLines() const {
+        QCoreApplication::processEvents();
         QString text = ui.log_ambrel_txt->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
@@ -140,13 +146,80 @@ TEST_F(TabLoggerTest, SourceAndLevelChoicesFilterNewLines) {
 }
 
 TEST_F(TabLoggerTest, ViewKeepsTheLastTenThousandLines) {
-    for (int i = 1; i <= TabLogger::kMaximumBlockCount + 1; ++i) {
-        logger->appendLine("line " + QByteArray::number(i));
-    }
+    struct LimitCase {
+        const char* name;
+        std::vector<int> linesPerTurn;
+    };
+    const LimitCase cases[] = {
+        {"one line too many in one turn", {TabLogger::kMaximumBlockCount + 1}},
+        {"over the limit across two turns", {6000, 6000}},
+        {"a flood of two and a half views in one turn", {25000}},
+        {"a full view replacing every shown line", {10, TabLogger::kMaximumBlockCount}},
+    };
     QTextDocument* document = ui.log_ambrel_txt->document();
-    EXPECT_EQ(document->blockCount(), TabLogger::kMaximumBlockCount);
-    EXPECT_EQ(document->firstBlock().text(), " [Manager]line 2");
-    EXPECT_EQ(document->lastBlock().text(), " [Manager]line 10001");
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clearLog_button->click();
+        int total = 0;
+        for (int lines : c.linesPerTurn) {
+            for (int i = 0; i < lines; ++i) {
+                logger->appendLine("line " + QByteArray::number(++total));
+            }
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(document->blockCount(), TabLogger::kMaximumBlockCount);
+        // Every kept line in order, none lost in between.
+        int expected = total - TabLogger::kMaximumBlockCount;
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+            ASSERT_EQ(block.text(), " [Manager]line " + QString::number(++expected));
+        }
+        EXPECT_EQ(expected, total);
+    }
+}
+
+TEST_F(TabLoggerTest, LinesOfOneTurnAppearTogetherInOrder) {
+    logger->appendLine("one");
+    logger->appendLine("t [Database] two");
+    logger->appendLine("three");
+    EXPECT_TRUE(ui.log_ambrel_txt->toPlainText().isEmpty());
+    EXPECT_EQ(shownLines(), (QStringList{" [Manager]one", "t [Database] two", " [Manager]three"}));
+    EXPECT_EQ(ui.log_ambrel_txt->document()->blockCount(), 3);
+
+    // A clear in the middle of a turn also drops what waits for the view.
+    logger->appendLine("four");
+    ui.clearLog_button->click();
+    logger->appendLine("five");
+    EXPECT_EQ(shownLines(), QStringList{" [Manager]five"});
+}
+
+TEST_F(TabLoggerTest, ReaderKeepsTheirPlaceWhileOldLinesDrop) {
+    window.resize(800, 600);
+    window.show();
+    ui.tabWidget->setCurrentWidget(ui.tab_log_ambrel);
+    QPlainTextEdit* view = ui.log_ambrel_txt;
+    int total = 0;
+    auto logTurn = [&](int lines) {
+        for (int i = 0; i < lines; ++i) {
+            logger->appendLine("line " + QByteArray::number(++total));
+        }
+        QCoreApplication::processEvents();
+    };
+    auto lineAt = [&](int y) { return view->cursorForPosition(QPoint(4, y)).block().text().toStdString(); };
+    auto topLine = [&] { return lineAt(4); };
+    auto bottomLine = [&] { return lineAt(view->viewport()->height() - 4); };
+
+    logTurn(TabLogger::kMaximumBlockCount);
+    EXPECT_EQ(bottomLine(), " [Manager]line 10000");
+    // At the bottom the view follows the new lines.
+    logTurn(300);
+    EXPECT_EQ(bottomLine(), " [Manager]line 10300");
+
+    view->verticalScrollBar()->setValue(5000);
+    QCoreApplication::processEvents();
+    const std::string reading = topLine();
+    logTurn(300);
+    logTurn(1);
+    EXPECT_EQ(topLine(), reading);
 }
 
 TEST_F(TabLoggerTest, WithoutFileLinesStillReachViewAndStandardOutput) {

@@ -1,16 +1,18 @@
-// Draws every picture that the manager's resource file lists, so the
-// resources are made from code at build time and come out the same on every
-// build: draw_resources <resource file> <output folder>.
+// Draws every picture that the manager's resource file lists, at build time:
+// draw_resources <resource file> <output folder> <icon theme folder> <theme map>.
 //
-// Sizes that the window relies on are fixed here (the suite page's pictures,
-// the gauge's pivot and sweep); the other icons are small flat glyphs whose
-// colour follows their name.
+// Icons come from the installed icon theme as the theme map says; the dial,
+// the needle, the check boxes, the radio buttons and the maker's logo are
+// drawn here. Sizes that the window relies on are fixed here (the suite
+// page's pictures, the gauge's pivot and sweep). A picture that is neither
+// mapped nor drawn here fails the build.
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
+#include "theme_pictures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +60,9 @@ const std::map<QString, QSize>& fixedSizes() {
         {"images/capture_machine_settings.png", {40, 40}},
         {"images/edit.png", {40, 40}},
         {"images/file.png", {48, 48}},
+        // Device-type pictures, shown 128 pixels wide like the models'.
+        {"images/disconnected.png", {128, 128}},
+        {"images/warning.png", {128, 128}},
         {"gauge/gauge.png", {574, 360}},
         {"gauge/needle.png", {574, 360}},
         {"gps/green.png", {24, 24}},
@@ -81,15 +86,9 @@ QSize sizeOf(const QString& path) {
     return path.startsWith("nerivo_icons/") ? QSize(128, 128) : QSize(32, 32);
 }
 
-// A status colour when the name says one, else a colour of its own.
-QColor colourOf(const QString& path) {
-    const QString name = QFileInfo(path).completeBaseName();
-    if (name.contains("green") || name == "green_check") return QColor(0x2e, 0xb8, 0x4b);
-    if (name.contains("red")) return QColor(0xd6, 0x2d, 0x2d);
-    if (name.contains("yellow")) return QColor(0xe8, 0xc0, 0x1a);
-    if (name.contains("blue")) return QColor(0x20, 0x62, 0xcc);
-    QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5);
-    return QColor::fromHsv(static_cast<uint8_t>(digest[0]) * 359 / 255, 150, 190);
+// The tick of a check box or radio button: green when the name says so.
+QColor tickColourOf(const QString& name) {
+    return name.contains("green") ? QColor(0x27, 0xae, 0x60) : QColor(0x3d, 0xae, 0xe9);
 }
 
 QPointF onCircle(QPointF centre, double radius, double degrees) {
@@ -137,37 +136,27 @@ void drawBox(QPainter& painter, const QRectF& area, bool round, bool ticked, QCo
     }
 }
 
-void drawGlyph(QPainter& painter, const QRectF& area, QColor colour) {
-    painter.setPen(QPen(colour.darker(150), std::max(1.0, area.width() / 24)));
-    painter.setBrush(colour);
-    double margin = area.width() / 10;
-    painter.drawRoundedRect(area.adjusted(margin, margin, -margin, -margin), area.width() / 6, area.height() / 6);
-    painter.setBrush(colour.lighter(170));
-    painter.drawEllipse(area.center(), area.width() / 5, area.height() / 5);
-}
-
+// The pictures drawn here; a null image for any other.
 QImage drawPicture(const QString& path) {
+    const QString name = QFileInfo(path).completeBaseName();
+    const bool box = name.contains("checkbox") || name.contains("checkedbox") || name == "green_check";
+    const bool radio = name.startsWith("radiobutton");
+    if (path != "gauge/gauge.png" && path != "gauge/needle.png" && !box && !radio) {
+        return QImage();
+    }
     QImage image(sizeOf(path), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QString name = QFileInfo(path).completeBaseName();
     QRectF area(QPointF(0, 0), QSizeF(image.size()));
     if (path == "gauge/gauge.png") {
         drawDial(painter);
     } else if (path == "gauge/needle.png") {
         drawNeedle(painter);
-    } else if (name.contains("checkbox") || name.contains("checkedbox") || name == "green_check") {
-        drawBox(painter, area, false, name == "checkedbox" || name == "green_check", colourOf(path));
-    } else if (name.startsWith("radiobutton")) {
-        drawBox(painter, area, true, name != "radiobutton_notselected", colourOf(path));
-    } else if (path.startsWith("gps/") || name.startsWith("legend_") || name.contains("_status_")) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colourOf(path));
-        double side = std::min(area.width(), area.height()) * 0.9;
-        painter.drawEllipse(area.center(), side / 2, side / 2);
+    } else if (box) {
+        drawBox(painter, area, false, name == "checkedbox" || name == "green_check", tickColourOf(name));
     } else {
-        drawGlyph(painter, area, colourOf(path));
+        drawBox(painter, area, true, name != "radiobutton_notselected", tickColourOf(name));
     }
     return image;
 }
@@ -190,9 +179,9 @@ bool writeFile(const QString& target, const QByteArray& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: draw_resources <resource file> <output folder>\n");
+    QGuiApplication application(argc, argv);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: draw_resources <resource file> <output folder> <icon theme folder> <theme map>\n");
         return 2;
     }
     QFile resources(QString::fromLocal8Bit(argv[1]));
@@ -201,6 +190,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir output(QString::fromLocal8Bit(argv[2]));
+    const std::optional<ThemePictures> theme =
+        ThemePictures::load(QString::fromLocal8Bit(argv[4]), QDir(QString::fromLocal8Bit(argv[3])));
+    if (!theme) {
+        return 1;
+    }
     QXmlStreamReader reader(&resources);
     int drawn = 0;
     while (!reader.atEnd()) {
@@ -209,7 +203,18 @@ int main(int argc, char** argv) {
             const QString path = reader.readElementText().trimmed();
             const QString target = output.filePath(path);
             output.mkpath(QFileInfo(target).path());
-            bool written = path.endsWith(".svg") ? writeFile(target, kLogo) : drawPicture(path).save(target, "PNG");
+            bool written = false;
+            if (path.endsWith(".svg")) {
+                written = writeFile(target, kLogo);
+            } else {
+                const QImage image = theme->lists(path) ? theme->draw(path, sizeOf(path)) : drawPicture(path);
+                if (image.isNull()) {
+                    std::fprintf(stderr, "draw_resources: no way to draw %s: list it in the theme map\n",
+                                 qPrintable(path));
+                    return 1;
+                }
+                written = image.save(target, "PNG");
+            }
             if (!written) {
                 std::fprintf(stderr, "draw_resources: cannot write %s\n", qPrintable(target));
                 return 1;

@@ -8,9 +8,15 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdarg>
+#include <utility>
 
 namespace {
 
@@ -26,6 +32,23 @@ QString markedAsManager(const QString& line) {
     QString marked = line;
     marked.insert(bracket < 0 ? 0 : bracket + 1, kManagerMarker);
     return marked;
+}
+
+// Drops the oldest blocks of the document in one edit. The document's own
+// block limit steps a cursor over them one by one, which lays out every
+// dropped line.
+void dropOldestBlocks(QTextDocument* document, int count) {
+    if (count <= 0) {
+        return;
+    }
+    // Dropping them all leaves one empty block, which the next append fills.
+    const int end = count < document->blockCount() ? document->findBlockByNumber(count).position()
+                                                   : document->characterCount() - 1;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 bool passesLevel(const QString& line, const QString& level) {
@@ -101,10 +124,43 @@ void TabLogger::appendLine(const QByteArray& line) {
     if (!source->isChecked() || !passesLevel(text, levelBox_->currentText())) {
         return;
     }
-    view_->appendPlainText(text);
+    if (pending_.size() == kMaximumBlockCount) {
+        pending_.removeFirst();
+    }
+    pending_.append(std::move(text));
+    if (!showPosted_) {
+        showPosted_ = true;
+        QMetaObject::invokeMethod(this, &TabLogger::showPending, Qt::QueuedConnection);
+    }
 }
 
-void TabLogger::LogClearButtonClicked() { view_->clear(); }
+void TabLogger::showPending() {
+    showPosted_ = false;
+    if (pending_.isEmpty()) {
+        return;
+    }
+    // Room first, so that the view's block limit finds nothing to drop; then
+    // one block per line, as line by line. A reader scrolled up stays on the
+    // lines they read while older ones drop off.
+    QTextDocument* document = view_->document();
+    QScrollBar* scroll = view_->verticalScrollBar();
+    const bool reading = view_->isVisible() && scroll->value() < scroll->maximum();
+    const int readingAt = scroll->value();
+    const int linesBefore = reading ? document->lineCount() : 0;
+    const int kept = document->isEmpty() ? 0 : document->blockCount();
+    dropOldestBlocks(document, kept + pending_.size() - kMaximumBlockCount);
+    const int droppedLines = reading ? linesBefore - document->lineCount() : 0;
+    view_->appendPlainText(pending_.join(QLatin1Char('\n')));
+    pending_.clear();
+    if (reading) {
+        scroll->setValue(std::max(0, readingAt - droppedLines));
+    }
+}
+
+void TabLogger::LogClearButtonClicked() {
+    pending_.clear();
+    view_->clear();
+}
 
 void TabLogger::ExportLogButtonClicked() {
     QString name = Prompts::current().saveFileName(this, tr("Save Log"), QString(), tr("Log Files (*.log)"));
@@ -117,6 +173,7 @@ void TabLogger::ExportLogButtonClicked() {
                                    QMessageBox::Ok);
         return;
     }
+    showPending();
     QTextStream out(&file);
     out << view_->toPlainText();
 }

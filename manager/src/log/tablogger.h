@@ -4,10 +4,15 @@
 // A line is shown in the page's view when the user's source and level choices
 // let it through, and handed to the shared Logger, whose threshold decides
 // whether it also reaches the log file and standard output. GUI thread only.
+//
+// The view gets the lines that passed the choices in one append per turn of
+// the event loop: laying the view out once per line stalls the window while
+// the suite floods its output.
 
 #include "logger.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -41,7 +46,9 @@ public:
     static QByteArray formatLine(uint32_t level, const char* source, int line, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 
-    // Shows one line (UTF-8) when its source and the level choice let it through.
+    // Shows one line (UTF-8) when its source and the level choice let it
+    // through: the filters apply now, the view shows it at the next turn of
+    // the event loop, after the lines that came before it.
     void appendLine(const QByteArray& line);
 
     static constexpr int kMaximumBlockCount = 10000;
@@ -52,6 +59,7 @@ public slots:
 
 private:
     QCheckBox* sourceBoxOf(const QString& line) const;
+    void showPending();
 
     QPlainTextEdit* view_;
     QCheckBox* managerSource_;
@@ -62,6 +70,10 @@ private:
     QPushButton* clearButton_;
     QPushButton* exportButton_;
     std::unique_ptr<Logger> logger_;
+    // Lines that passed the filters and wait for the view, oldest first; no
+    // more than the view keeps.
+    QStringList pending_;
+    bool showPosted_ = false;
 };
 
 // Logs with the caller's file and line.
