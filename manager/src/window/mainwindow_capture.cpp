@@ -157,8 +157,7 @@ void MainWindow::on_capture_start_btn_clicked() {
 void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     const QString eye = QStringLiteral(":/ambrel_icons/blue_eye.png");
-    box.setWindowIcon(QIcon(eye));
-    box.setIconPixmap(QPixmap(eye));
+    setBoxPictures(box, {eye, eye});
     Prompts::current().exec(box);
 }
 
