@@ -1,7 +1,9 @@
 // The window on the emulator's devices, in the font the desktop gives (on
-// Debian, DejaVu Sans): no text is cut by its widget's width. Each page the
-// device shows is laid out as the user sees it and every label, button, box
-// and table cell is measured against its text.
+// Debian, DejaVu Sans): no text is cut by its widget's width. Each page is
+// laid out as the user sees it, every label, button, box and table cell is
+// measured against its text, and the window is saved as a picture into
+// $FORM_SCREENSHOT_DIR (default: form_screenshots); the test
+// ManagerWindowPagesUnderXvfb runs it under Xvfb into test-output/screenshots.
 
 #include "emulator_process.h"
 #include "manager_rig.h"
@@ -11,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -133,6 +136,8 @@ protected:
     void SetUp() override {
         window = std::make_unique<MainWindow>();
         window->show();
+        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
+                         [this](StatsThreadInfo) { ++statusRequests; });
         ASSERT_TRUE(processEventsUntil([&] { return window->deviceSelector->count() == 2; }));
     }
 
@@ -145,34 +150,32 @@ protected:
         }
         ASSERT_GE(tabs->indexOf(page), 0) << "no device offers it";
         tabs->setCurrentWidget(page);
-        // Two status ticks: every value of the page has been written.
-        int statuses = 0;
-        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
-                         [&](StatsThreadInfo) { ++statuses; });
-        ASSERT_TRUE(processEventsUntil([&] { return statuses >= 3; }, std::chrono::seconds(30)));
+        // A few status ticks: every value of the page has been written.
+        const int before = statusRequests;
+        ASSERT_TRUE(processEventsUntil([&] { return statusRequests >= before + 3; }, std::chrono::seconds(30)));
         manager_testing::processEventsFor(std::chrono::milliseconds(100));
     }
 
     nerivo::testing::EmulatorProcess emulator;
     manager_testing::ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;
+    int statusRequests = 0;
 };
 
 TEST_F(WindowTextsFit, EveryPageOfBothDevicesShowsItsTextsWhole) {
     SCOPED_TRACE("font " + QFontInfo(window->font()).family().toStdString());
     Ui_MainWindow* ui = window->form();
     // The RJ45 ports of device 1, the SFP modules and GPS of device 2.
-    QWidget* const pages[] = {ui->countersTab,  ui->chartsTab,   ui->LogTab,      ui->countersTab_2,
-                              ui->networkPortsTab, ui->sfpTab,  ui->filtersTab,  ui->timingTab,
-                              ui->featuresTab,  ui->captureTab,  ui->ambrel_tab,  ui->tab_log_ambrel};
+    QWidget* const pages[] = {ui->countersTab, ui->chartsTab,  ui->LogTab,      ui->countersTab_2,
+                              ui->networkPortsTab, ui->sfpTab, ui->filtersTab,  ui->timingTab,
+                              ui->featuresTab, ui->captureTab, ui->ambrel_tab,  ui->tab_log_ambrel};
     const QDir pictures = manager_testing::screenshotFolder();
-    std::printf("window %dx%d\n", window->width(), window->height());
     int number = 0;
     for (QWidget* page : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
         showPage(page);
-        const QString file =
-            pictures.filePath(QStringLiteral("devices_%1_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(page->objectName()));
+        const QString file = pictures.filePath(
+            QStringLiteral("devices_%1_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(page->objectName()));
         EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
         std::vector<std::string> faults = cutTexts(page);
         if (page == ui->sfpTab) {
