@@ -65,9 +65,9 @@ public:
         std::vector<char*> envp;
         for (std::string& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
+        // Started as a user starts it: by its path, through its own #! line.
         std::string path = script.toStdString();
-        std::string shell = "/bin/bash";
-        char* argv[] = {shell.data(), path.data(), nullptr};
+        char* argv[] = {path.data(), nullptr};
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -79,7 +79,7 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawn(&pid_, shell.c_str(), &actions, &attributes, argv, envp.data()) != 0) {
+        if (::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawnattr_destroy(&attributes);
