@@ -8,14 +8,17 @@
 #include "ui_mainwindow.h"
 #include "utils/text_fit.h"
 
+#include <initializer_list>
+
 void MainWindow::fitTextsToFont() {
-    for (QWidget* widget : {static_cast<QWidget*>(ui_->groupBox),  // the counters' clear buttons
-                            static_cast<QWidget*>(ui_->groupBox_4),  // the charts' controls
-                            static_cast<QWidget*>(ui_->groupBox_8),  // the bandwidth log's controls
-                            static_cast<QWidget*>(ui_->label_29), static_cast<QWidget*>(ui_->label_18),
-                            static_cast<QWidget*>(ui_->label_36), static_cast<QWidget*>(ui_->label_300),
-                            static_cast<QWidget*>(ui_->buttonMultipleCaptureStart),
-                            static_cast<QWidget*>(ui_->buttonMultipleCaptureStop)}) {
+    const std::initializer_list<QWidget*> fixed = {
+        ui_->groupBox,    // the counters page's clear buttons
+        ui_->groupBox_4,  // the charts page's controls
+        ui_->groupBox_8,  // the bandwidth log's controls
+        ui_->label_29,    ui_->label_18, ui_->label_36,  // the timing page
+        ui_->label_300,   ui_->buttonMultipleCaptureStart, ui_->buttonMultipleCaptureStop,  // the capture page
+    };
+    for (QWidget* widget : fixed) {
         growToText(widget);
     }
 }
