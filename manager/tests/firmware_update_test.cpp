@@ -348,7 +348,14 @@ TEST_F(ReannouncedDuringUpdateTest, TerminationSignalMidFlashClosesTheWindowOnce
 }
 
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
-    EXPECT_EQ(boxesTitled("Firmware Update").size(), 2u);
+    const auto offers = boxesTitled("Firmware Update");
+    EXPECT_EQ(offers.size(), 2u);
+    // The offer shows the manager's pictures, not the warning's standard one.
+    for (const auto& offer : offers) {
+        EXPECT_EQ(offer.icon, QMessageBox::Warning);
+        EXPECT_EQ(offer.pictures.windowIcon, ":/ambrel_icons/blue_eye.png");
+        EXPECT_EQ(offer.pictures.picture, ":/images/flash.png");
+    }
     EXPECT_FALSE(window->updateRunning);
 
     // The dialog's answer replaces the field, a cancel empties it.

@@ -33,8 +33,9 @@ QDir screenshotFolder() {
 ScriptedPrompts::ScriptedPrompts() : override_(*this) {}
 
 QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon icon, const QString& title,
-                                                     const QString& text, QMessageBox::StandardButtons) {
-    asked.push_back({"message", title, text, icon});
+                                                     const QString& text, QMessageBox::StandardButtons,
+                                                     const BoxPictures& pictures) {
+    asked.push_back({"message", title, text, icon, pictures});
     return button;
 }
 

@@ -59,12 +59,15 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;  // of a message
+        BoxPictures pictures = {};                    // of a message
     };
 
     ScriptedPrompts();
 
+    using Prompts::message;
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons) override;
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        const BoxPictures& pictures) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& folder,

@@ -1,7 +1,9 @@
 #include "core/window_screenshot.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,7 +23,12 @@ void scheduleWindowScreenshot(QWidget* window) {
     }
     QTimer::singleShot(kDelayMs, window, [window, folder] {
         QString path = QDir(folder).filePath(QStringLiteral("AmbrelManager.png"));
-        if (!window->grab().save(path, "PNG")) {
+        QImage picture = window->grab().toImage();
+        // The title bar is not in the picture; its text goes along with it.
+        picture.setText(QStringLiteral("Title"), window->windowTitle());
+        // Whole or not at all: someone may be waiting for the file.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
             std::fprintf(stderr, "Unable to save the window picture %s\n", qPrintable(path));
         }
     });

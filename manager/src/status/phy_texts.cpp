@@ -68,6 +68,21 @@ PhyTexts phyTexts(const NerivoAPIPortLink& link, const NerivoAPIPhyPortStatus& p
     return texts;
 }
 
+QStringList phyCellTexts() {
+    QStringList texts = {notApplicable(), QStringLiteral("Master"), QStringLiteral("Slave"), yesNo(0), yesNo(1),
+                         okNotOk(0),      okNotOk(1)};
+    for (NerivoAPILinkSpeed speed : {NerivoAPILinkSpeed_10M, NerivoAPILinkSpeed_100M, NerivoAPILinkSpeed_1G,
+                                     NerivoAPILinkSpeed_10G, NerivoAPILinkSpeed_Unknown, NerivoAPILinkSpeed_Down}) {
+        for (int32_t duplex : {0, 1}) {
+            NerivoAPIPortLink link{};
+            link.speed = speed;
+            link.duplex = duplex;
+            texts << linkText(link);
+        }
+    }
+    return texts;
+}
+
 uint64_t nextMdiCrossoverTotal(uint64_t total, const NerivoAPIPortLink& link, const NerivoAPIPhyPortStatus& phy) {
     if (linkIsDown(link)) {
         return 0;

@@ -19,6 +19,9 @@ struct PhyTexts {
 bool linkIsDown(const NerivoAPIPortLink& link);
 QString linkText(const NerivoAPIPortLink& link);
 PhyTexts phyTexts(const NerivoAPIPortLink& link, const NerivoAPIPhyPortStatus& phy);
+// Every word a port's cell of the three tables can show (counts aside), so
+// the port columns can be made wide enough before the first status.
+QStringList phyCellTexts();
 
 // The running MDI crossover total: 0 while down, else grown by the field
 // read as a signed count.

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
 
 namespace {
 
@@ -17,9 +19,20 @@ Prompts& Prompts::current() {
     return overridden() != nullptr ? *overridden() : dialogs;
 }
 
+void setBoxPictures(QMessageBox& box, const BoxPictures& pictures) {
+    if (!pictures.windowIcon.isEmpty()) {
+        box.setWindowIcon(QIcon(pictures.windowIcon));
+    }
+    if (!pictures.picture.isEmpty()) {
+        box.setIconPixmap(QPixmap(pictures.picture));
+    }
+}
+
 QMessageBox::StandardButton DialogPrompts::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                   const QString& text, QMessageBox::StandardButtons buttons) {
+                                                   const QString& text, QMessageBox::StandardButtons buttons,
+                                                   const BoxPictures& pictures) {
     QMessageBox box(icon, title, text, buttons, parent);
+    setBoxPictures(box, pictures);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

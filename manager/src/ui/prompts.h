@@ -11,12 +11,29 @@
 class QDialog;
 class QWidget;
 
+// Pictures in place of a message box's standard ones, as resource or file
+// paths: the icon of its title bar and the picture beside its text (which
+// then replaces the icon kind's). An empty path keeps the standard one.
+struct BoxPictures {
+    QString windowIcon;
+    QString picture;
+};
+
+// Puts the pictures on a box.
+void setBoxPictures(QMessageBox& box, const BoxPictures& pictures);
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
 
     virtual QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                const QString& text, QMessageBox::StandardButtons buttons) = 0;
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                const BoxPictures& pictures) = 0;
+    // With the standard pictures.
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons) {
+        return message(parent, icon, title, text, buttons, BoxPictures{});
+    }
     // An empty text when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
@@ -33,8 +50,10 @@ public:
 // The real dialogs.
 class DialogPrompts : public Prompts {
 public:
+    using Prompts::message;
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons) override;
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        const BoxPictures& pictures) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& folder,

@@ -4,6 +4,7 @@
 #include "core/manager_clock.h"
 #include "ui/prompts.h"
 #include "ui_counterv2control.h"
+#include "utils/text_fit.h"
 #include "widgets/counter_address.h"
 #include "widgets/counterv2editor.h"
 
@@ -27,6 +28,8 @@ protected:
 
 CounterV2Control::CounterV2Control(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui_CounterV2Control>()) {
     ui->setupUi(this);
+    // Its fixed width was drawn for another font.
+    growToText(ui->mcastLabel);
     for (NerivoAPIState* condition : {&config.isIPv4, &config.isIPv6, &config.isbcast, &config.ismcast, &config.isucast,
                                       &config.isicmp, &config.isudp, &config.istcp, &config.iscrcValid,
                                       &config.isDropped}) {

@@ -1,11 +1,13 @@
 #include "widgets/sfpdisplay.h"
 
 #include "ui_sfpdisplay.h"
+#include "utils/text_fit.h"
 #include "widgets/grid_label.h"
 #include "widgets/sfp_texts.h"
 #include "widgets/sfpoptions.h"
 #include "widgets/sfptransceiver.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -78,6 +80,13 @@ void openDetailWindow(SFPDisplay* panel, const SfpModuleRecord& module) {
 
 SFPDisplay::SFPDisplay(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui_SFPDisplay>()) {
     ui->setupUi(this);
+    // The form's fixed sizes and gapless columns were drawn for another font.
+    for (QGridLayout* grid : findChildren<QGridLayout*>()) {
+        keepColumnGap(grid);
+    }
+    for (QLabel* label : findChildren<QLabel*>()) {
+        growToText(label);
+    }
     sectionLayouts = {ui->gridLayout_3, ui->gridLayout_5, ui->gridLayout_4, ui->gridLayout_6};
     detailButtons = {{ui->pushButton, ui->pushButton_2},
                      {ui->pushButton_3, ui->pushButton_4},

@@ -108,6 +108,11 @@ std::optional<uint16_t> readPort(const QString& text) {
 SimpleFilterControl::SimpleFilterControl(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui_SimpleFilterControl>()) {
     ui->setupUi(this);
+    // Their fixed width was drawn for another font: at least that, and as
+    // much as their longest item needs.
+    for (QWidget* mode : {ui->macModeCB, ui->ipModeCB, ui->portModeCB}) {
+        mode->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     ui->srcIpTB->setValidator(new QIpValidator(this, true, true));
     ui->dstIpTB->setValidator(new QIpValidator(this, true, true));
     ui->srcMacTB->setValidator(new QMacValidator(this));

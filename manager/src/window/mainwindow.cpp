@@ -125,6 +125,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     loadCaptureSettings();
     fillHeapSizeCombo();
     initSuiteIcons();
+    // The form's fixed sizes were drawn for another font.
+    fitTextsToFont();
 
     // Step 26.
     recordPages();

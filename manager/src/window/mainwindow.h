@@ -300,6 +300,8 @@ private:
     void setUpGauges();
     void setUpCharts();
     void setUpStatisticsTables();
+    void fitPhyTables();
+    void fitTextsToFont();
     void appendLogLine(const QString& text);
     void logLinkChange(const StatisticsSample& sample);
     void updateAverages(double bandwidthA, double bandwidthB);
@@ -330,6 +332,8 @@ private:
     NerivoAPICapabilities currentCapabilities() const;
     void enableFeaturePageWidgets(bool on, bool settings, NerivoAPICapabilities capabilities);
     void prepareCaptureDevicesTable();
+    // The column of the multi-device capture table that holds the MAC.
+    static constexpr int kCaptureTableMacColumn = 2;
 
     // The rules that tie the capture limit widgets together
     // (mainwindow_capture.cpp).

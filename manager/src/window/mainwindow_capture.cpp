@@ -35,7 +35,6 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr int kMinimumBufferMiB = 10;
 constexpr int kMaxDevicesCapturing = 4;
 constexpr int kMacTextLength = 17;
-constexpr int kMacColumn = 2;
 constexpr int kLightColumn = 3;
 constexpr int kStartCommand = 0;
 constexpr int kStopCommand = 1;
@@ -157,8 +156,7 @@ void MainWindow::on_capture_start_btn_clicked() {
 void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     const QString eye = QStringLiteral(":/ambrel_icons/blue_eye.png");
-    box.setWindowIcon(QIcon(eye));
-    box.setIconPixmap(QPixmap(eye));
+    setBoxPictures(box, {eye, eye});
     Prompts::current().exec(box);
 }
 
@@ -271,7 +269,7 @@ void MainWindow::slot_startstop_multiple_capture(const int& action) {
         return;
     }
     for (const QModelIndex& row : rows) {
-        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kMacColumn);
+        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kCaptureTableMacColumn);
         if (cell == nullptr) {
             Prompts::current().message(this, QMessageBox::Warning, QString(),
                                        QStringLiteral("Empty cell at row : ") + QString::number(row.row()),
@@ -293,7 +291,7 @@ void MainWindow::slot_startstop_multiple_capture(const int& action) {
 bool MainWindow::sharedCaptureFile(const QModelIndexList& rows) {
     QMap<QString, QString> owners;  // file -> MAC text
     for (const QModelIndex& row : rows) {
-        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kMacColumn);
+        const QTableWidgetItem* cell = ui_->tableDevicesCapturingStatus->item(row.row(), kCaptureTableMacColumn);
         if (cell == nullptr) {
             continue;
         }
@@ -397,7 +395,7 @@ void MainWindow::slot_refresh_devices_capturing_table() {
         table->insertRow(row);
         table->setItem(row, 0, centredItem(device.alias));
         table->setItem(row, 1, centredItem(QString::fromLatin1(deviceTypeModelName(device.type))));
-        table->setItem(row, kMacColumn, centredItem(device.mac));
+        table->setItem(row, kCaptureTableMacColumn, centredItem(device.mac));
         table->setCellWidget(row, kLightColumn, captureLight(device.handle));
     }
     table->setSortingEnabled(sorting);
@@ -407,7 +405,7 @@ void MainWindow::slot_refresh_leds_capturing_table() {
     MANAGER_LOG(tabLogger_.get(), LogDebug, "Refreshing leds capture status");
     QTableWidget* table = ui_->tableDevicesCapturingStatus;
     for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* cell = table->item(row, kMacColumn);
+        const QTableWidgetItem* cell = table->item(row, kCaptureTableMacColumn);
         if (cell == nullptr || cell->text().isEmpty()) {
             continue;
         }

@@ -81,7 +81,8 @@ void MainWindow::offerFirmwareUpdate(const StatsThreadInfo& info) {
     const QMessageBox::StandardButton answer = Prompts::current().message(
         this, QMessageBox::Warning, QStringLiteral("Firmware Update"),
         QStringLiteral("There is a new firmware available for your Nerivo.\nDo you want to update it now?"),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No,
+        {QStringLiteral(":/ambrel_icons/blue_eye.png"), QStringLiteral(":/images/flash.png")});
     if (answer != QMessageBox::Yes) {
         qDebug("Yes was *not* clicked");
         return;

@@ -127,6 +127,8 @@ void MainWindow::prepareCaptureDevicesTable() {
     ui_->groupBox_activeDevices->show();
     QTableWidget* table = ui_->tableDevicesCapturingStatus;
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A MAC address is the longest text and is never cut; the rest share.
+    table->horizontalHeader()->setSectionResizeMode(kCaptureTableMacColumn, QHeaderView::ResizeToContents);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::MultiSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

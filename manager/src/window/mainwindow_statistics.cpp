@@ -4,9 +4,16 @@
 
 #include "window/mainwindow.h"
 
+#include "status/phy_texts.h"
 #include "ui_mainwindow.h"
+#include "utils/text_fit.h"
 
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -15,6 +22,8 @@ constexpr uint64_t kSecondsPerHour = 3600;
 constexpr uint64_t kSecondsPerMinute = 60;
 constexpr NerivoAPICapabilities kPortStatistics = 0x100;
 constexpr NerivoAPICapabilities kConfigurableCounters = 0x200;
+// The PHY tables' port columns at least as the form drew them.
+constexpr int kPhyPortColumnWidth = 75;
 
 QString durationText(uint64_t milliseconds) {
     uint64_t seconds = milliseconds / kMsPerSecond;
@@ -163,9 +172,30 @@ void MainWindow::setUpStatisticsTables() {
                                 ui_->tableWidget_3, ui_->tableWidget_4}) {
         table->verticalHeader()->setFixedWidth(150);
     }
-    for (QTableWidget* table : {ui_->physRegsTable1, ui_->physRegsTable2, ui_->physRegsTable3}) {
-        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        table->setColumnWidth(1, 75);
-        table->setColumnWidth(2, 75);
+    fitPhyTables();
+}
+
+// The form's widths suit another font: the row names and every word a port
+// can show stay whole, and the port titles stay above their columns.
+void MainWindow::fitPhyTables() {
+    const std::array<QTableWidget*, 3> tables = {ui_->physRegsTable1, ui_->physRegsTable2, ui_->physRegsTable3};
+    const int portWidth = std::max(kPhyPortColumnWidth, cellWidthFor(tables[0], phyCellTexts()));
+    int namesWidth = 0;
+    for (QTableWidget* table : tables) {
+        namesWidth = std::max(namesWidth, cellWidthFor(table, columnTexts(table, 0)));
     }
+    for (QTableWidget* table : tables) {
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        table->setColumnWidth(1, portWidth);
+        table->setColumnWidth(2, portWidth);
+        table->setMinimumWidth(namesWidth + 2 * portWidth + 2 * table->frameWidth());
+    }
+    ui_->label_25->setFixedWidth(portWidth);
+    ui_->label_24->setFixedWidth(portWidth);
+    growToText(ui_->label_26);
+    growToText(ui_->label_27);
+    // Wide enough for the tables beside its vertical scroll bar.
+    QScrollArea* area = ui_->scrollArea;
+    area->setMinimumWidth(ui_->scrollAreaWidgetContents->minimumSizeHint().width() +
+                          area->verticalScrollBar()->sizeHint().width() + 2 * area->frameWidth());
 }

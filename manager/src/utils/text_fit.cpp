@@ -1,0 +1,64 @@
+#include "utils/text_fit.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QStyle>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The gap of a style that gives none.
+constexpr int kFallbackColumnGap = 6;
+
+}  // namespace
+
+void growToText(QWidget* widget) {
+    // Measured in the style it will be drawn with.
+    widget->ensurePolished();
+    const QSize needed = widget->sizeHint();
+    if (widget->maximumWidth() < needed.width()) {
+        if (widget->minimumWidth() > 0) {
+            widget->setMinimumWidth(needed.width());
+        }
+        widget->setMaximumWidth(needed.width());
+    }
+    if (widget->maximumHeight() < needed.height()) {
+        if (widget->minimumHeight() > 0) {
+            widget->setMinimumHeight(needed.height());
+        }
+        widget->setMaximumHeight(needed.height());
+    }
+}
+
+int cellWidthFor(const QTableWidget* table, const QStringList& texts) {
+    const QFontMetrics metrics(table->font());
+    int widest = 0;
+    for (const QString& text : texts) {
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    // Qt's item delegate keeps this margin on both sides of a cell's text.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return widest + 2 * margin;
+}
+
+QStringList columnTexts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table->item(row, column)) {
+            texts << item->text();
+        }
+    }
+    return texts;
+}
+
+void keepColumnGap(QGridLayout* grid) {
+    if (grid->horizontalSpacing() > 0) {
+        return;
+    }
+    const QWidget* owner = grid->parentWidget();
+    const int gap = owner != nullptr ? owner->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : -1;
+    grid->setHorizontalSpacing(gap > 0 ? gap : kFallbackColumnGap);
+}

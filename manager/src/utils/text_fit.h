@@ -1,0 +1,24 @@
+#pragma once
+
+// The forms' sizes were chosen for the font they were drawn with; in the
+// desktop's font a text may need more room. These let a widget take what its
+// text needs, and never take room away.
+
+#include <QStringList>
+
+class QGridLayout;
+class QTableWidget;
+class QWidget;
+
+// Raises the widget's maximum size to its size hint; a minimum the form set
+// rises with it, so a fixed size stays fixed, now at the text's size.
+void growToText(QWidget* widget);
+
+// The column width that shows each of the texts whole in the table's cells.
+int cellWidthFor(const QTableWidget* table, const QStringList& texts);
+
+// The texts of a table's column as the form or the window wrote them.
+QStringList columnTexts(const QTableWidget* table, int column);
+
+// Columns laid out without spacing keep the style's gap between their texts.
+void keepColumnGap(QGridLayout* grid);

@@ -1,0 +1,196 @@
+// The window on the emulator's devices, in the font the desktop gives (on
+// Debian, DejaVu Sans): no text is cut by its widget's width. Each page is
+// laid out as the user sees it, every label, button, box and table cell is
+// measured against its text, and the window is saved as a picture into
+// $FORM_SCREENSHOT_DIR (default: form_screenshots); the test
+// ManagerWindowPagesUnderXvfb runs it under Xvfb into test-output/screenshots.
+
+#include "emulator_process.h"
+#include "manager_rig.h"
+#include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
+#include "window/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTableWidget>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using manager_testing::processEventsUntil;
+
+namespace {
+
+// The widest line of a plain text.
+int textWidth(const QFontMetrics& metrics, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+bool shownOnScreen(const QWidget* widget) { return widget->isVisible() && widget->width() > 0; }
+
+// Every text under root that its widget cuts: "<name> '<text>' needs N, has M".
+std::vector<std::string> cutTexts(const QWidget* root) {
+    std::vector<std::string> cut;
+    auto report = [&](const QObject* widget, const QString& text, int needed, int has) {
+        if (needed > has) {
+            cut.push_back(widget->objectName().toStdString() + " '" + text.toStdString() + "' needs " +
+                          std::to_string(needed) + ", has " + std::to_string(has));
+        }
+    };
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!shownOnScreen(label) || label->text().isEmpty() || label->wordWrap() ||
+            Qt::mightBeRichText(label->text())) {
+            continue;
+        }
+        const int margins = 2 * label->margin() + std::max(label->indent(), 0);
+        report(label, label->text(), textWidth(label->fontMetrics(), label->text()) + margins,
+               label->contentsRect().width());
+    }
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!shownOnScreen(button) || button->text().isEmpty()) {
+            continue;
+        }
+        // A push button's size hint has a style's minimum width besides its
+        // text; a check box's is its indicator, spacing and text.
+        if (qobject_cast<const QPushButton*>(button) != nullptr) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            report(button, button->text(), textWidth(button->fontMetrics(), button->text()) + icon, contents.width());
+        } else {
+            report(button, button->text(), button->sizeHint().width(), button->width());
+        }
+    }
+    for (const QComboBox* box : root->findChildren<QComboBox*>()) {
+        if (!shownOnScreen(box) || box->currentText().isEmpty()) {
+            continue;
+        }
+        report(box, box->currentText(), box->sizeHint().width(), box->width());
+    }
+    for (const QTableWidget* table : root->findChildren<QTableWidget*>()) {
+        if (!shownOnScreen(table)) {
+            continue;
+        }
+        // Qt's item view draws a cell's text inside this margin on each side.
+        const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem* item = table->item(row, column);
+                if (item == nullptr || item->text().isEmpty() || table->isColumnHidden(column)) {
+                    continue;
+                }
+                const QFontMetrics metrics(item->font());
+                report(table, item->text() + QStringLiteral("' at '%1,%2").arg(row).arg(column),
+                       textWidth(metrics, item->text()) + padding, table->columnWidth(column));
+            }
+        }
+    }
+    return cut;
+}
+
+// Texts of grid columns that run into the next column's: less than a few
+// pixels between them.
+std::vector<std::string> touchingTexts(const QWidget* root) {
+    constexpr int kGap = 3;
+    std::vector<std::string> touching;
+    for (const QGridLayout* grid : root->findChildren<QGridLayout*>()) {
+        for (int index = 0; index < grid->count(); ++index) {
+            const auto* label = qobject_cast<const QLabel*>(grid->itemAt(index)->widget());
+            if (label == nullptr || !shownOnScreen(label) || label->text().isEmpty() || label->wordWrap()) {
+                continue;
+            }
+            const int room = label->contentsRect().width() + grid->horizontalSpacing();
+            const int needed = textWidth(label->fontMetrics(), label->text()) + kGap;
+            if (needed > room) {
+                touching.push_back(label->objectName().toStdString() + " '" + label->text().toStdString() +
+                                   "' needs " + std::to_string(needed) + ", has " + std::to_string(room));
+            }
+        }
+    }
+    return touching;
+}
+
+class WindowTextsFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
+                         [this](StatsThreadInfo) { ++statusRequests; });
+        ASSERT_TRUE(processEventsUntil([&] { return window->deviceSelector->count() == 2; }));
+    }
+
+    // Shows the page, on the first device that offers it, once its status
+    // has been drawn.
+    void showPage(QWidget* page) {
+        QTabWidget* tabs = window->form()->tabWidget;
+        for (int index = 0; index < window->deviceSelector->count() && tabs->indexOf(page) < 0; ++index) {
+            window->deviceSelector->setCurrentIndex(index);
+        }
+        ASSERT_GE(tabs->indexOf(page), 0) << "no device offers it";
+        tabs->setCurrentWidget(page);
+        // A few status ticks: every value of the page has been written.
+        const int before = statusRequests;
+        ASSERT_TRUE(processEventsUntil([&] { return statusRequests >= before + 3; }, std::chrono::seconds(30)));
+        manager_testing::processEventsFor(std::chrono::milliseconds(100));
+    }
+
+    nerivo::testing::EmulatorProcess emulator;
+    manager_testing::ScriptedPrompts prompts;
+    std::unique_ptr<MainWindow> window;
+    int statusRequests = 0;
+};
+
+TEST_F(WindowTextsFit, EveryPageOfBothDevicesShowsItsTextsWhole) {
+    SCOPED_TRACE("font " + QFontInfo(window->font()).family().toStdString());
+    Ui_MainWindow* ui = window->form();
+    // The RJ45 ports of device 1, the SFP modules and GPS of device 2.
+    QWidget* const pages[] = {ui->countersTab, ui->chartsTab,  ui->LogTab,      ui->countersTab_2,
+                              ui->networkPortsTab, ui->sfpTab, ui->filtersTab,  ui->timingTab,
+                              ui->featuresTab, ui->captureTab, ui->ambrel_tab,  ui->tab_log_ambrel};
+    const QDir pictures = manager_testing::screenshotFolder();
+    int number = 0;
+    for (QWidget* page : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        showPage(page);
+        const QString file = pictures.filePath(
+            QStringLiteral("devices_%1_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(page->objectName()));
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        std::vector<std::string> faults = cutTexts(page);
+        if (page == ui->sfpTab) {
+            // The SFP panel's columns are laid out without spacing.
+            const std::vector<std::string> touching = touchingTexts(ui->sfpDisp);
+            faults.insert(faults.end(), touching.begin(), touching.end());
+        }
+        for (const std::string& fault : faults) {
+            ADD_FAILURE() << fault;
+        }
+    }
+    SCOPED_TRACE("tool bar");
+    for (const std::string& cut : cutTexts(ui->toolBar)) {
+        ADD_FAILURE() << cut;
+    }
+}
+
+}  // namespace
