@@ -68,24 +68,6 @@ const char* levelPrefix(uint32_t level) {
     }
 }
 
-// The whole line, newline included, in one write: the kernel keeps it in
-// one piece among the lines of other threads, and nothing stays behind in a
-// buffer to flush. A write cut short (a signal, a full pipe) goes on with
-// the rest.
-void writeLine(int descriptor, const char* line, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, line, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // nobody to tell: the log is where failures are told
-        }
-        line += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 // Most lines hold no control character: they go out without a copy.
 bool hasControls(const char* text, size_t size) {
     return std::any_of(text, text + size, [](char c) {
@@ -127,9 +109,9 @@ std::string escapedControls(const std::string& text, bool doubleBackslashes) {
     return out;
 }
 
-Logger::Logger() = default;
+Logger::Logger() : output_(-1) {}
 
-Logger::Logger(std::FILE* file) : file_(file) {
+Logger::Logger(std::FILE* file) : file_(file), output_(file != nullptr ? ::fileno(file) : -1) {
     struct stat status {};
     if (file != nullptr && ::fstat(::fileno(file), &status) == 0) {
         ownLinesFrom_ = status.st_size;
@@ -140,35 +122,33 @@ void Logger::dropEarlierLines() {
     if (!file_ || ownLinesFrom_ == 0) {
         return;
     }
-    std::FILE* file = file_.get();
-    // Holds back this process's other writers until the file is whole again.
-    ::flockfile(file);
-    std::fflush(file);
-    const int fd = ::fileno(file);
-    struct stat status {};
-    std::string own;
-    if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
-        own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
-        size_t got = 0;
-        while (got < own.size()) {
-            const ssize_t count = ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR) {
-                continue;
+    // No line of this process is written until the file is whole again.
+    output_.exclusively([this] {
+        const int fd = ::fileno(file_.get());
+        struct stat status {};
+        std::string own;
+        if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
+            own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
+            size_t got = 0;
+            while (got < own.size()) {
+                const ssize_t count =
+                    ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
+                if (count < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (count <= 0) {
+                    break;
+                }
+                got += static_cast<size_t>(count);
             }
-            if (count <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(count);
+            own.resize(got);
         }
-        own.resize(got);
-    }
-    // Appending, so the lines go to the new end, the start.
-    if (::ftruncate(fd, 0) == 0) {
-        std::fwrite(own.data(), 1, own.size(), file);
-        std::fflush(file);
-        ownLinesFrom_ = 0;
-    }
-    ::funlockfile(file);
+        // Appending, so the lines go to the new end, the start.
+        if (::ftruncate(fd, 0) == 0) {
+            writeWhole(fd, own.data(), own.size());
+            ownLinesFrom_ = 0;
+        }
+    });
 }
 
 Logger::~Logger() = default;
@@ -188,11 +168,11 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
     va_end(arguments);
     if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text, length)) {
-        write(escapedControls(std::string(text, length), false));
+        write(level, escapedControls(std::string(text, length), false));
         return;
     }
     text[length] = '\n';
-    write(text, length + 1);
+    write(level, std::string_view(text, length + 1));
 }
 
 void Logger::logLine(uint32_t level, const std::string& text) {
@@ -200,26 +180,23 @@ void Logger::logLine(uint32_t level, const std::string& text) {
         return;
     }
     if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text.data(), text.size())) {
-        write(escapedControls(text, false));
+        write(level, escapedControls(text, false));
     } else {
-        write(text);
+        write(level, text);
     }
 }
 
-void Logger::write(const std::string& text) const {
+void Logger::write(uint32_t level, const std::string& text) {
     char line[kMaxLine + 2];
     const size_t length = std::min(text.size(), kMaxLine);
     std::memcpy(line, text.data(), length);
     line[length] = '\n';
-    write(line, length + 1);
+    write(level, std::string_view(line, length + 1));
 }
 
-void Logger::write(const char* line, size_t size) const {
-    if (file_) {
-        writeLine(::fileno(file_.get()), line, size);
-    }
-    writeLine(STDOUT_FILENO, line, size);
-}
+// An error line often comes right before the end of the process, or of the
+// thread that would have written it: it does not wait in the queue.
+void Logger::write(uint32_t level, std::string_view line) { output_.write(line, level == LogError); }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,
                                std::va_list arguments) {
