@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 void writeWhole(int descriptor, const char* data, size_t size) {
     while (size > 0) {
@@ -41,6 +42,7 @@ void LineWriter::write(std::string_view lines, bool untilWritten) {
     waitUntil(lock, [&] { return queued_.empty() || queued_.size() + lines.size() <= kMaxQueued; });
     queued_.append(lines);
     queuedBytes_ += lines.size();
+    ++callsQueued_;
     const uint64_t end = queuedBytes_;
     if (!writing_ || (batchesInARow_ >= kBatchesPerWriter && !successorWaiting_)) {
         // The queue now holds our lines: the first batch we write has them.
@@ -84,6 +86,13 @@ void LineWriter::becomeWriter(std::unique_lock<std::mutex>& lock) {
 
 void LineWriter::writeQueued(std::unique_lock<std::mutex>& lock) {
     while (!queued_.empty() && !(successorWaiting_ && batchesInARow_ >= kBatchesPerWriter)) {
+        if (othersLoggedLately_ && waiters_ == 0 && queued_.size() < kGatherBytes) {
+            lock.unlock();
+            std::this_thread::sleep_for(kGatherTime);
+            lock.lock();
+        }
+        othersLoggedLately_ = callsQueued_ > 1;
+        callsQueued_ = 0;
         batch_.swap(queued_);
         ++batchesInARow_;
         wakeWaiters();  // room in the queue

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +14,15 @@
 //
 // A thread that finds nobody writing becomes the writer: it writes its own
 // line and, in the same system call per output, every line other threads
-// queued while it was writing, until the queue is empty. Threads that find a
-// writer busy only copy their line into the queue and go on. So a busy
-// server makes a few large writes instead of two small ones per line with
-// its threads queueing in the kernel for the file, and no thread of its own
-// is needed. A writer that has written several batches in a row hands the
-// work to the next thread that queues a line, so that no one caller (a
-// request, a device callback) stays writing for as long as the load lasts.
+// queued meanwhile, until the queue is empty. Threads that find a writer
+// busy only copy their line into the queue and go on. While other threads
+// log too (the last batch held lines of several calls), a writer first lets
+// the lines of a short moment gather: a busy server then makes a few
+// thousand large writes a second instead of two small ones per line, and no
+// thread of its own is needed; a lone line is written at once. A writer that
+// has written several batches in a row hands the work to the next thread
+// that queues a line, so that no one caller (a request, a device callback)
+// stays writing for as long as the load lasts.
 //
 // When write() returns, the line is written or queued for a thread that is
 // inside write() and writes it before it returns; once every thread that
@@ -52,6 +55,12 @@ public:
     // Batches a writer writes in a row before it passes the work on to a
     // thread that wants to log.
     static constexpr int kBatchesPerWriter = 4;
+    // How long a writer lets lines gather while others log, unless someone
+    // waits or this much is queued already. With 16 clients asking for "/"
+    // the writes of two lines per request took a sixth of the server's time
+    // when each line had its own; a batch every 200 us holds about a hundred.
+    static constexpr std::chrono::microseconds kGatherTime{200};
+    static constexpr size_t kGatherBytes = 64 * 1024;
 
 private:
     // Takes the writer's role, waiting for it when another thread holds it.
@@ -78,6 +87,8 @@ private:
     // is empty whenever nobody does.
     bool writing_ = false;
     int batchesInARow_ = 0;
+    int callsQueued_ = 0;  // calls whose lines are in queued_
+    bool othersLoggedLately_ = false;
     bool successorWaiting_ = false;
     bool handedOver_ = false;
 };
