@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -30,31 +32,44 @@ void formatLocalTime(std::time_t when, char (&text)[32]) {
 // localtime_r takes the C library's time-zone lock on every call, which the
 // threads of a busy server then queue for; a thread's lines mostly fall in
 // the second of its previous line.
-const char* localTimeText(std::time_t when) {
+std::string_view localTimeText(std::time_t when) {
     struct Cached {
         std::time_t second = -1;
         char text[32] = {};
+        size_t length = 0;
     };
     thread_local Cached cached;
     if (cached.second != when) {
         formatLocalTime(when, cached.text);
+        cached.length = std::strlen(cached.text);
         cached.second = when;
     }
-    return cached.text;
+    return {cached.text, cached.length};
 }
 
 // Both separators count, so a line names the file alone on every platform.
-void copySourceName(const char* source, char (&name)[Logger::kMaxSourceName + 1]) {
+std::string_view sourceNameOf(const char* source) {
     if (source == nullptr) {
-        source = "";
+        return {};
     }
     const char* start = source;
-    for (const char* p = source; *p != '\0'; ++p) {
+    const char* p = source;
+    for (; *p != '\0'; ++p) {
         if (*p == '/' || *p == '\\') {
             start = p + 1;
         }
     }
-    std::snprintf(name, sizeof name, "%s", start);
+    return std::string_view(start, static_cast<size_t>(p - start)).substr(0, Logger::kMaxSourceName);
+}
+
+// The message as the line's "%s" takes it: cut at kMaxMessage, without its
+// trailing newlines, and up to a null character.
+size_t messageLength(const char* message, size_t formatted) {
+    size_t length = std::min(formatted, Logger::kMaxMessage);
+    while (length > 0 && message[length - 1] == '\n') {
+        --length;
+    }
+    return ::strnlen(message, length);
 }
 
 const char* levelPrefix(uint32_t level) {
@@ -205,20 +220,39 @@ std::string Logger::formatLine(std::time_t when, uint32_t level, const char* sou
     return std::string(text, length);
 }
 
+// Only the message goes through the C library's formatter: the rest of the
+// line is copied together, which a server that logs every request notices.
 size_t Logger::formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
                           const char* format, std::va_list arguments) {
-    char sourceName[kMaxSourceName + 1];
-    copySourceName(source, sourceName);
+    char* out = text;
+    const auto put = [&out](std::string_view part) {
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
+    put(localTimeText(when));
+    put(" [");
+    put(sourceNameOf(source));
+    put(":");
+    out = std::to_chars(out, out + 16, line).ptr;
+    put("] ");
+    put(levelPrefix(level));
+    const size_t header = static_cast<size_t>(out - text);  // far below kMaxLine
+    const size_t room = std::min(kMaxMessage, kMaxLine - header);
 
-    char message[8192];
-    const int formatted = std::vsnprintf(message, kMaxMessage + 1, format, arguments);
-    size_t length = formatted < 0 ? 0 : std::min(static_cast<size_t>(formatted), kMaxMessage);
-    message[length] = '\0';
-    while (length > 0 && message[length - 1] == '\n') {
-        message[--length] = '\0';
+    std::va_list again;
+    va_copy(again, arguments);
+    const int formatted = std::vsnprintf(out, room + 1, format, arguments);
+    if (formatted >= 0 && static_cast<size_t>(formatted) <= room) {
+        va_end(again);
+        return header + messageLength(out, static_cast<size_t>(formatted));
     }
-
-    const int written = std::snprintf(text, kMaxLine + 1, "%s [%s:%d] %s%s", localTimeText(when), sourceName, line,
-                                      levelPrefix(level), message);
-    return written < 0 ? 0 : std::min(static_cast<size_t>(written), kMaxLine);
+    // Longer than the line: the message is cut, then the line, so trailing
+    // newlines count from the message's own cut.
+    char message[kMaxMessage + 1];
+    const int whole = std::vsnprintf(message, sizeof message, format, again);
+    va_end(again);
+    const size_t length = whole < 0 ? 0 : messageLength(message, static_cast<size_t>(whole));
+    const size_t kept = std::min(length, kMaxLine - header);
+    std::memcpy(out, message, kept);
+    return header + kept;
 }
