@@ -326,10 +326,6 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
         return true;
     }
     constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
-    // A streamed body of unknown size goes out in pieces bounded by a
-    // connection's memory: with the library's default of 32 KiB a capture
-    // download took about 1.5 times as long in the download benchmark.
-    constexpr size_t kConnectionMemory = 256 * 1024;
     void* routes = const_cast<RouteTable*>(&routes_);
     if (!ipv4Address) {
         daemon_ = MHD_start_daemon(kFlags, port, nullptr, nullptr, &accessHandler, routes, MHD_OPTION_NOTIFY_COMPLETED,

@@ -7,6 +7,7 @@
 
 #include "http/route_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ public:
     // Ends the polling thread and every connection thread.
     void stop();
     bool isRunning() const { return daemon_ != nullptr; }
+
+    // A connection's memory. A streamed body of unknown size goes out in
+    // pieces bounded by it: with the library's default of 32 KiB a capture
+    // download took about 1.5 times as long in the download benchmark. The
+    // library clears all of it after every request, which a small request
+    // pays for.
+    static constexpr size_t kConnectionMemory = 256 * 1024;
 
 private:
     const RouteTable& routes_;
