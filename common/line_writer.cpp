@@ -37,8 +37,23 @@ void LineWriter::wakeWaiters() {
     }
 }
 
+// The lock is held for the copy of a line or two: a thread that finds it
+// taken tries again a few times before it sleeps, which would cost both it
+// and the holder a system call.
+std::unique_lock<std::mutex> LineWriter::lockQueue() {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (mutex_.try_lock()) {
+            return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock<std::mutex>(mutex_);
+}
+
 void LineWriter::write(std::string_view lines, bool untilWritten) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lockQueue();
     waitUntil(lock, [&] { return queued_.empty() || queued_.size() + lines.size() <= kMaxQueued; });
     queued_.append(lines);
     queuedBytes_ += lines.size();

@@ -63,6 +63,9 @@ public:
     static constexpr size_t kGatherBytes = 64 * 1024;
 
 private:
+    static constexpr int kLockAttempts = 32;
+
+    std::unique_lock<std::mutex> lockQueue();
     // Takes the writer's role, waiting for it when another thread holds it.
     void becomeWriter(std::unique_lock<std::mutex>& lock);
     // As the writer: writes batches until the queue is empty or the role is
