@@ -44,10 +44,14 @@ inline MHD_Result bareHandler(void*, MHD_Connection* connection, const char*, co
 
 class BareDaemon {
 public:
-    BareDaemon() : port_(freePort()) {
-        daemon_ = MHD_start_daemon(MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD,
-                                   static_cast<uint16_t>(port_), nullptr, nullptr, &bareHandler, nullptr,
-                                   MHD_OPTION_END);
+    // connectionMemory 0: the library's default.
+    explicit BareDaemon(size_t connectionMemory = 0) : port_(freePort()) {
+        constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+        daemon_ = connectionMemory == 0
+                      ? MHD_start_daemon(kFlags, static_cast<uint16_t>(port_), nullptr, nullptr, &bareHandler, nullptr,
+                                         MHD_OPTION_END)
+                      : MHD_start_daemon(kFlags, static_cast<uint16_t>(port_), nullptr, nullptr, &bareHandler, nullptr,
+                                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_END);
         if (daemon_ == nullptr) {
             throw std::runtime_error("bare daemon did not start");
         }

@@ -1,14 +1,20 @@
 // GET / with 16 keep-alive clients on the built corvane at the default log
 // level ("normal": two lines per request, to the log file and to standard
 // output) against a bare libmicrohttpd daemon with the same flags and reply.
-// Every iteration serves both for the same time, in turn (the order changes
-// from one iteration to the next), so both see the same machine load.
+// Every iteration serves each for the same time, in turn (the order changes
+// from one iteration to the next), so all see the same machine load.
 // Target: corvane at 0.8x the bare daemon's rate or better ("ratio").
+//
+// A second bare daemon has the server's connection memory as well
+// ("ratio_same_memory"): the library clears a connection's memory after
+// every request, and the server's 256 KiB, there for downloads, take about
+// a quarter off the bare daemon's rate for GET / on an 8-core machine.
 //
 // Afterwards the log file must hold both lines of every request, whole.
 
 #include "curl_bench_main.h"
 #include "http_servers.h"
+#include "http/http_daemon.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -35,6 +41,11 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 BareDaemon& bareDaemon() {
     static BareDaemon daemon;
+    return daemon;
+}
+
+BareDaemon& bareDaemonWithServerMemory() {
+    static BareDaemon daemon(HttpDaemon::kConnectionMemory);
     return daemon;
 }
 
@@ -90,40 +101,43 @@ size_t countLines(const std::string& file, const std::string& line) {
 }
 
 void BM_GetRootAtNormalLevel(benchmark::State& state) {
-    const int barePort = bareDaemon().port();
     CorvaneServer& corvane = corvaneServer();
+    // Served in turn, from a different one each iteration.
+    const int ports[] = {bareDaemon().port(), bareDaemonWithServerMemory().port(), corvane.port()};
+    constexpr int kSides = 3;
     const std::string requestLine = "] Request for url: '/'";
     const size_t linesBefore = countLines(corvane.folders().logFile(), requestLine);
-    double bareRate = 0;
-    double corvaneRate = 0;
+    double rates[kSides] = {};
     double worst = 1e9;
     long corvaneRequests = 0;
     long failures = 0;
     int iteration = 0;
     for (auto _ : state) {
-        Turn bare;
-        Turn ours;
-        if (iteration++ % 2 == 0) {
-            bare = serve(barePort);
-            ours = serve(corvane.port());
-        } else {
-            ours = serve(corvane.port());
-            bare = serve(barePort);
+        Turn turns[kSides];
+        for (int i = 0; i < kSides; ++i) {
+            const int side = (iteration + i) % kSides;
+            turns[side] = serve(ports[side]);
         }
+        ++iteration;
+        const Turn& bare = turns[0];
+        const Turn& ours = turns[2];
         state.SetIterationTime(ours.seconds);
-        bareRate += bare.requests / bare.seconds;
-        corvaneRate += ours.requests / ours.seconds;
+        for (int side = 0; side < kSides; ++side) {
+            rates[side] += turns[side].requests / turns[side].seconds;
+            failures += turns[side].failures;
+        }
         worst = std::min(worst, (ours.requests / ours.seconds) / (bare.requests / bare.seconds));
         corvaneRequests += ours.requests;
-        failures += bare.failures + ours.failures;
     }
     const size_t lines = countLines(corvane.folders().logFile(), requestLine) - linesBefore;
     if (failures != 0) {
         state.SkipWithError("requests failed");
     }
-    state.counters["bare_rps"] = bareRate / iteration;
-    state.counters["corvane_rps"] = corvaneRate / iteration;
-    state.counters["ratio"] = corvaneRate / bareRate;
+    state.counters["bare_rps"] = rates[0] / iteration;
+    state.counters["bare_same_memory_rps"] = rates[1] / iteration;
+    state.counters["corvane_rps"] = rates[2] / iteration;
+    state.counters["ratio"] = rates[2] / rates[0];
+    state.counters["ratio_same_memory"] = rates[2] / rates[1];
     state.counters["worst_ratio"] = worst;
     // Two per request; a torn or lost line would not be counted.
     state.counters["log_lines_per_request"] = static_cast<double>(lines) / static_cast<double>(corvaneRequests);
@@ -135,6 +149,7 @@ BENCHMARK(BM_GetRootAtNormalLevel)->Iterations(6)->UseManualTime()->Unit(benchma
 int main(int argc, char** argv) {
     return runCurlBenchmarks(argc, argv, [] {
         bareDaemon();
+        bareDaemonWithServerMemory();
         corvaneServer();
     });
 }

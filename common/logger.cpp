@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -30,31 +32,44 @@ void formatLocalTime(std::time_t when, char (&text)[32]) {
 // localtime_r takes the C library's time-zone lock on every call, which the
 // threads of a busy server then queue for; a thread's lines mostly fall in
 // the second of its previous line.
-const char* localTimeText(std::time_t when) {
+std::string_view localTimeText(std::time_t when) {
     struct Cached {
         std::time_t second = -1;
         char text[32] = {};
+        size_t length = 0;
     };
     thread_local Cached cached;
     if (cached.second != when) {
         formatLocalTime(when, cached.text);
+        cached.length = std::strlen(cached.text);
         cached.second = when;
     }
-    return cached.text;
+    return {cached.text, cached.length};
 }
 
 // Both separators count, so a line names the file alone on every platform.
-void copySourceName(const char* source, char (&name)[Logger::kMaxSourceName + 1]) {
+std::string_view sourceNameOf(const char* source) {
     if (source == nullptr) {
-        source = "";
+        return {};
     }
     const char* start = source;
-    for (const char* p = source; *p != '\0'; ++p) {
+    const char* p = source;
+    for (; *p != '\0'; ++p) {
         if (*p == '/' || *p == '\\') {
             start = p + 1;
         }
     }
-    std::snprintf(name, sizeof name, "%s", start);
+    return std::string_view(start, static_cast<size_t>(p - start)).substr(0, Logger::kMaxSourceName);
+}
+
+// The message as the line's "%s" takes it: cut at kMaxMessage, without its
+// trailing newlines, and up to a null character.
+size_t messageLength(const char* message, size_t formatted) {
+    size_t length = std::min(formatted, Logger::kMaxMessage);
+    while (length > 0 && message[length - 1] == '\n') {
+        --length;
+    }
+    return ::strnlen(message, length);
 }
 
 const char* levelPrefix(uint32_t level) {
@@ -65,24 +80,6 @@ const char* levelPrefix(uint32_t level) {
         return "WARNING: ";
     default:
         return "";
-    }
-}
-
-// The whole line, newline included, in one write: the kernel keeps it in
-// one piece among the lines of other threads, and nothing stays behind in a
-// buffer to flush. A write cut short (a signal, a full pipe) goes on with
-// the rest.
-void writeLine(int descriptor, const char* line, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, line, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // nobody to tell: the log is where failures are told
-        }
-        line += written;
-        size -= static_cast<size_t>(written);
     }
 }
 
@@ -127,9 +124,9 @@ std::string escapedControls(const std::string& text, bool doubleBackslashes) {
     return out;
 }
 
-Logger::Logger() = default;
+Logger::Logger() : output_(-1) {}
 
-Logger::Logger(std::FILE* file) : file_(file) {
+Logger::Logger(std::FILE* file) : file_(file), output_(file != nullptr ? ::fileno(file) : -1) {
     struct stat status {};
     if (file != nullptr && ::fstat(::fileno(file), &status) == 0) {
         ownLinesFrom_ = status.st_size;
@@ -140,35 +137,33 @@ void Logger::dropEarlierLines() {
     if (!file_ || ownLinesFrom_ == 0) {
         return;
     }
-    std::FILE* file = file_.get();
-    // Holds back this process's other writers until the file is whole again.
-    ::flockfile(file);
-    std::fflush(file);
-    const int fd = ::fileno(file);
-    struct stat status {};
-    std::string own;
-    if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
-        own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
-        size_t got = 0;
-        while (got < own.size()) {
-            const ssize_t count = ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR) {
-                continue;
+    // No line of this process is written until the file is whole again.
+    output_.exclusively([this] {
+        const int fd = ::fileno(file_.get());
+        struct stat status {};
+        std::string own;
+        if (::fstat(fd, &status) == 0 && status.st_size > ownLinesFrom_) {
+            own.resize(static_cast<size_t>(status.st_size - ownLinesFrom_));
+            size_t got = 0;
+            while (got < own.size()) {
+                const ssize_t count =
+                    ::pread(fd, own.data() + got, own.size() - got, ownLinesFrom_ + static_cast<off_t>(got));
+                if (count < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (count <= 0) {
+                    break;
+                }
+                got += static_cast<size_t>(count);
             }
-            if (count <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(count);
+            own.resize(got);
         }
-        own.resize(got);
-    }
-    // Appending, so the lines go to the new end, the start.
-    if (::ftruncate(fd, 0) == 0) {
-        std::fwrite(own.data(), 1, own.size(), file);
-        std::fflush(file);
-        ownLinesFrom_ = 0;
-    }
-    ::funlockfile(file);
+        // Appending, so the lines go to the new end, the start.
+        if (::ftruncate(fd, 0) == 0) {
+            writeWhole(fd, own.data(), own.size());
+            ownLinesFrom_ = 0;
+        }
+    });
 }
 
 Logger::~Logger() = default;
@@ -188,11 +183,11 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
     va_end(arguments);
     if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text, length)) {
-        write(escapedControls(std::string(text, length), false));
+        write(level, escapedControls(std::string(text, length), false));
         return;
     }
     text[length] = '\n';
-    write(text, length + 1);
+    write(level, std::string_view(text, length + 1));
 }
 
 void Logger::logLine(uint32_t level, const std::string& text) {
@@ -200,26 +195,23 @@ void Logger::logLine(uint32_t level, const std::string& text) {
         return;
     }
     if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text.data(), text.size())) {
-        write(escapedControls(text, false));
+        write(level, escapedControls(text, false));
     } else {
-        write(text);
+        write(level, text);
     }
 }
 
-void Logger::write(const std::string& text) const {
+void Logger::write(uint32_t level, const std::string& text) {
     char line[kMaxLine + 2];
     const size_t length = std::min(text.size(), kMaxLine);
     std::memcpy(line, text.data(), length);
     line[length] = '\n';
-    write(line, length + 1);
+    write(level, std::string_view(line, length + 1));
 }
 
-void Logger::write(const char* line, size_t size) const {
-    if (file_) {
-        writeLine(::fileno(file_.get()), line, size);
-    }
-    writeLine(STDOUT_FILENO, line, size);
-}
+// An error line often comes right before the end of the process, or of the
+// thread that would have written it: it does not wait in the queue.
+void Logger::write(uint32_t level, std::string_view line) { output_.write(line, level == LogError); }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,
                                std::va_list arguments) {
@@ -228,20 +220,39 @@ std::string Logger::formatLine(std::time_t when, uint32_t level, const char* sou
     return std::string(text, length);
 }
 
+// Only the message goes through the C library's formatter: the rest of the
+// line is copied together, which a server that logs every request notices.
 size_t Logger::formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
                           const char* format, std::va_list arguments) {
-    char sourceName[kMaxSourceName + 1];
-    copySourceName(source, sourceName);
+    char* out = text;
+    const auto put = [&out](std::string_view part) {
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
+    put(localTimeText(when));
+    put(" [");
+    put(sourceNameOf(source));
+    put(":");
+    out = std::to_chars(out, out + 16, line).ptr;
+    put("] ");
+    put(levelPrefix(level));
+    const size_t header = static_cast<size_t>(out - text);  // far below kMaxLine
+    const size_t room = std::min(kMaxMessage, kMaxLine - header);
 
-    char message[8192];
-    const int formatted = std::vsnprintf(message, kMaxMessage + 1, format, arguments);
-    size_t length = formatted < 0 ? 0 : std::min(static_cast<size_t>(formatted), kMaxMessage);
-    message[length] = '\0';
-    while (length > 0 && message[length - 1] == '\n') {
-        message[--length] = '\0';
+    std::va_list again;
+    va_copy(again, arguments);
+    const int formatted = std::vsnprintf(out, room + 1, format, arguments);
+    if (formatted >= 0 && static_cast<size_t>(formatted) <= room) {
+        va_end(again);
+        return header + messageLength(out, static_cast<size_t>(formatted));
     }
-
-    const int written = std::snprintf(text, kMaxLine + 1, "%s [%s:%d] %s%s", localTimeText(when), sourceName, line,
-                                      levelPrefix(level), message);
-    return written < 0 ? 0 : std::min(static_cast<size_t>(written), kMaxLine);
+    // Longer than the line: the message is cut, then the line, so trailing
+    // newlines count from the message's own cut.
+    char message[kMaxMessage + 1];
+    const int whole = std::vsnprintf(message, sizeof message, format, again);
+    va_end(again);
+    const size_t length = whole < 0 ? 0 : messageLength(message, static_cast<size_t>(whole));
+    const size_t kept = std::min(length, kMaxLine - header);
+    std::memcpy(out, message, kept);
+    return header + kept;
 }

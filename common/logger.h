@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_writer.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -28,14 +31,17 @@ enum LogLevel : uint32_t {
 
 // The log sink of both programs: one line per call, with the local time, the
 // call site and a level prefix, written to the log file (when there is one)
-// and to standard output, each at once.
+// and to standard output.
 //
-// Any thread may log. A call keeps its buffers on its own stack and hands
-// each line, newline included, to the system in one write per output, past
-// the C library's buffers: a line is whole and in place when the call
-// returns, and lines of many threads never interleave inside an output. Code
-// that prints to standard output through the C library flushes what it
-// printed, or its text may come after later log lines.
+// Any thread may log. A call formats its line on its own stack and hands it,
+// newline included, to a LineWriter: lines reach each output whole, in the
+// order of the calls, past the C library's buffers, several in one write
+// when threads log at once. When a call returns its line is written, or
+// queued for a thread that is still inside a call and writes it before it
+// returns; an error line is always written before its call returns, and the
+// destructor writes whatever is queued. Code that prints to standard output
+// through the C library flushes what it printed, or its text may come after
+// later log lines.
 class Logger {
 public:
     // Standard output only.
@@ -89,8 +95,8 @@ private:
     // newline; answers its length.
     static size_t formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
                              const char* format, std::va_list arguments) __attribute__((format(printf, 6, 0)));
-    void write(const char* line, size_t size) const;
-    void write(const std::string& text) const;  // one line, its newline added
+    void write(uint32_t level, std::string_view line);  // newline included
+    void write(uint32_t level, const std::string& text);  // one line, its newline added
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -100,4 +106,6 @@ private:
     off_t ownLinesFrom_ = 0;
     std::atomic<uint32_t> level_{LogNormal};
     std::atomic<bool> oneLinePerCall_{false};
+    // After file_: it writes into the file until it is gone.
+    LineWriter output_;
 };

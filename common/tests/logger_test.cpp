@@ -177,10 +177,10 @@ TEST_F(LoggerTest, LinesOfManyThreadsStayWhole) {
     }
 }
 
-// Lines reach each output in one write each: the outputs here are packet
-// sockets, which keep every write a message of its own. The lines of each
-// thread keep their order.
-TEST(LoggerWrites, EveryLineInOneWriteAndInOrder) {
+// No line is split between writes: the outputs here are packet sockets,
+// which keep every write a message of its own. Lines of threads that log at
+// once may share a write; the lines of each thread keep their order.
+TEST(LoggerWrites, EveryWriteHoldsWholeLinesInOrder) {
     int fileEnds[2];
     int outputEnds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fileEnds), 0);
@@ -212,30 +212,101 @@ TEST(LoggerWrites, EveryLineInOneWriteAndInOrder) {
     ::close(savedOutput);
     ::close(outputEnds[0]);
 
+    const std::regex whole(R"(.* \[w\.cpp:(\d)\] (\d+) (l{8000}|short))");
     for (int reader : {fileEnds[1], outputEnds[1]}) {
         std::vector<int> next(kThreads, 0);
-        int messages = 0;
-        std::vector<char> message(16384);
+        int lines = 0;
+        std::vector<char> message(1 << 20);
         for (;;) {
             const ssize_t size = ::recv(reader, message.data(), message.size(), MSG_DONTWAIT);
             if (size <= 0) {
                 break;
             }
-            ++messages;
             const std::string text(message.data(), static_cast<size_t>(size));
-            ASSERT_EQ(text.find('\n'), text.size() - 1) << text.substr(0, 80);
-            if (text.find("built elsewhere") != std::string::npos) {
-                continue;
+            ASSERT_EQ(text.back(), '\n') << text.substr(0, 80);
+            for (const std::string& line : splitLines(text)) {
+                ++lines;
+                if (line.find("built elsewhere") != std::string::npos) {
+                    continue;
+                }
+                std::smatch parts;
+                ASSERT_TRUE(std::regex_match(line, parts, whole)) << line.substr(0, 80);
+                const int thread = std::stoi(parts[1]);
+                EXPECT_EQ(std::stoi(parts[2]), next[thread]++) << "thread " << thread;
             }
-            std::smatch parts;
-            ASSERT_TRUE(std::regex_search(text, parts, std::regex(R"(\[w\.cpp:(\d)\] (\d+) (l{8000}|short)\n$)")))
-                << text.substr(0, 80);
-            const int thread = std::stoi(parts[1]);
-            EXPECT_EQ(std::stoi(parts[2]), next[thread]++) << "thread " << thread;
         }
-        EXPECT_EQ(messages, kThreads * kLines + 1);
+        EXPECT_EQ(lines, kThreads * kLines + 1);
         EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
         ::close(reader);
+    }
+}
+
+// Many threads at once, lines of many sizes, error lines among them, and a
+// standard output that takes its input slowly (a pipe read in small pieces),
+// so that lines queue, share writes, wait for room and pass the writing from
+// thread to thread: every line arrives once, whole, in its thread's order.
+TEST(LoggerWrites, ManyThreadsLoseNoLineAndKeepTheirOrder) {
+    TempFolder folder;
+    std::FILE* file = openLogFile(folder / "many.log");
+    ASSERT_NE(file, nullptr);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::string standardOutput;
+    std::thread reader([&] {
+        char piece[4096];
+        for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;) {
+            standardOutput.append(piece, static_cast<size_t>(got));
+        }
+    });
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedOutput, 0);
+    std::fflush(stdout);
+    ASSERT_EQ(::dup2(pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+
+    constexpr int kThreads = 16;
+    constexpr int kLines = 1000;
+    const auto payloadSize = [](int line) { return static_cast<size_t>(line * 7 % 23) * 100; };
+    const std::string payload(payloadSize(22), 'p');
+    {
+        Logger logger(file);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i) {
+                    logger.log(i % 97 == 0 ? LogError : LogNormal, "many.cpp", t, "%d %.*s", i,
+                               static_cast<int>(payloadSize(i)), payload.c_str());
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    reader.join();
+    ::close(pipeEnds[0]);
+
+    const std::regex head("^" + kTimePattern + R"( \[many\.cpp:(\d+)\] (ERROR: )?(\d+) )");
+    for (const std::string& text : {readWholeFile(folder / "many.log"), standardOutput}) {
+        ASSERT_FALSE(text.empty());
+        ASSERT_EQ(text.back(), '\n');
+        std::vector<int> next(kThreads, 0);
+        const std::vector<std::string> lines = splitLines(text);
+        ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
+        for (const std::string& line : lines) {
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_search(line, parts, head)) << line.substr(0, 80);
+            // Group 1 is the month of the time text.
+            const int thread = std::stoi(parts[2]);
+            const int number = std::stoi(parts[4]);
+            ASSERT_LT(thread, kThreads);
+            ASSERT_EQ(number, next[thread]++) << "thread " << thread;
+            EXPECT_EQ(parts[3].matched, number % 97 == 0) << line.substr(0, 80);
+            EXPECT_EQ(line.substr(static_cast<size_t>(parts.length())), payload.substr(0, payloadSize(number)))
+                << line.substr(0, 80);
+        }
     }
 }
 

@@ -359,10 +359,6 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
     // select's reach once downloads hold files and tshark pipes.
     constexpr unsigned kFlags =
         MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
-    // A streamed body of unknown size goes out in pieces bounded by a
-    // connection's memory: with the library's default of 32 KiB a capture
-    // download took about 1.5 times as long in the download benchmark.
-    constexpr size_t kConnectionMemory = 256 * 1024;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

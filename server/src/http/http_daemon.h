@@ -8,6 +8,7 @@
 #include "http/route_table.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ public:
 
     const RouteTable& routes() const { return routes_; }
     const DaemonLimits& limits() const { return limits_; }
+
+    // A connection's memory. A streamed body of unknown size goes out in
+    // pieces bounded by it: with the library's default of 32 KiB a capture
+    // download took about 1.5 times as long in the download benchmark. The
+    // library clears all of it after every request, which a small request
+    // pays for.
+    static constexpr size_t kConnectionMemory = 256 * 1024;
 
 private:
     const RouteTable& routes_;
