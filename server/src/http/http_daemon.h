@@ -53,12 +53,11 @@ public:
     const RouteTable& routes() const { return routes_; }
     const DaemonLimits& limits() const { return limits_; }
 
-    // A connection's memory. A streamed body of unknown size goes out in
-    // pieces bounded by it: with the library's default of 32 KiB a capture
-    // download took about 1.5 times as long in the download benchmark. The
-    // library clears all of it after every request, which a small request
-    // pays for.
-    static constexpr size_t kConnectionMemory = 256 * 1024;
+    // A connection's memory, the library's default. The library clears all
+    // of it after every request, so a larger one (256 KiB) cost GET "/" a
+    // quarter of its rate, while capture downloads, direct and filtered,
+    // kept their speed at this size in the download benchmark.
+    static constexpr size_t kConnectionMemory = 32 * 1024;
 
 private:
     const RouteTable& routes_;
