@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -212,7 +213,6 @@ TEST(LoggerWrites, EveryWriteHoldsWholeLinesInOrder) {
     ::close(savedOutput);
     ::close(outputEnds[0]);
 
-    const std::regex whole(R"(.* \[w\.cpp:(\d)\] (\d+) (l{8000}|short))");
     for (int reader : {fileEnds[1], outputEnds[1]}) {
         std::vector<int> next(kThreads, 0);
         int lines = 0;
@@ -229,10 +229,19 @@ TEST(LoggerWrites, EveryWriteHoldsWholeLinesInOrder) {
                 if (line.find("built elsewhere") != std::string::npos) {
                     continue;
                 }
-                std::smatch parts;
-                ASSERT_TRUE(std::regex_match(line, parts, whole)) << line.substr(0, 80);
-                const int thread = std::stoi(parts[1]);
-                EXPECT_EQ(std::stoi(parts[2]), next[thread]++) << "thread " << thread;
+                // Read by hand: a regular expression over the 8,000-letter
+                // line recurses once per letter, past a sanitized stack.
+                const size_t head = line.find(" [w.cpp:");
+                ASSERT_NE(head, std::string::npos) << line.substr(0, 80);
+                int thread = -1;
+                int number = -1;
+                int consumed = 0;
+                ASSERT_EQ(std::sscanf(line.c_str() + head, " [w.cpp:%d] %d %n", &thread, &number, &consumed), 2)
+                    << line.substr(0, 80);
+                ASSERT_TRUE(thread >= 0 && thread < kThreads) << line.substr(0, 80);
+                const std::string text = line.substr(head + static_cast<size_t>(consumed));
+                EXPECT_TRUE(text == longText || text == "short") << line.substr(0, 80);
+                EXPECT_EQ(number, next[thread]++) << "thread " << thread;
             }
         }
         EXPECT_EQ(lines, kThreads * kLines + 1);
