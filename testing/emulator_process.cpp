@@ -47,7 +47,8 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> arguments) {
     process_.emplace(std::move(argv));
     ::setenv("NERIVO_CONTROL_DEVICE", socketPath_.c_str(), 1);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Only a guard against a hang: a loaded machine, sanitized, starts slowly.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         try {
             if (nlohmann::json::parse(sendLine(controlPath_, R"({"cmd":"ping"})")).value("ok", false)) {

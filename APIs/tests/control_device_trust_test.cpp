@@ -4,6 +4,7 @@
 
 #include "child_process.h"
 #include "eventually.h"
+#include "platform/socket_io.h"
 #include "request_codes.h"
 #include "transport.h"
 
@@ -58,7 +59,8 @@ protected:
     }
 
     // Starts the peer on path, as root or (through setpriv) as another user,
-    // and waits for its socket.
+    // and waits until it accepts: its socket file appears at bind, before it
+    // listens, and a connection in between is refused.
     void startPeer(const std::string& path, std::optional<uid_t> asUser = std::nullopt) {
         std::vector<std::string> argv;
         if (asUser) {
@@ -67,7 +69,9 @@ protected:
         }
         argv.insert(argv.end(), {peerProgram, "answer", path});
         peer.emplace(argv);
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(path); })) << "the peer did not come up";
+        ASSERT_TRUE(eventually([&] { return static_cast<bool>(nerivo::platform::connectUnixSocket(path)); },
+                               std::chrono::seconds(30)))
+            << "the peer did not come up";
     }
 
     static int32_t readVersions() {

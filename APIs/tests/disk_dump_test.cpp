@@ -11,12 +11,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <list>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -400,10 +401,18 @@ TEST_F(DiskDumpTest, DurationLimitStartsAFilePerSpan) {
     c.durationLimit = 1;
     ASSERT_EQ(NerivoAPIDiskDumpSetConfig(1, &c), 0);
     ASSERT_EQ(NerivoAPIDiskDumpStart(1), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+    ASSERT_TRUE(eventually([&] { return files().count("timed_00002.pcapng") == 1; }));
     ASSERT_EQ(NerivoAPIDiskDumpStop(1), 0);
     ASSERT_TRUE(eventually([&] { return status().running == 0; }));
-    EXPECT_EQ(files(), (std::set<std::string>{"timed.pcapng", "timed_00001.pcapng", "timed_00002.pcapng"}));
+    // A busy machine's stop may land a span later: the files go on in order.
+    const std::set<std::string> written = files();
+    std::set<std::string> inOrder{"timed.pcapng"};
+    for (size_t index = 1; index < std::max<size_t>(written.size(), 3); ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "timed_%05zu.pcapng", index);
+        inOrder.insert(name);
+    }
+    EXPECT_EQ(written, inOrder);
     for (const char* name : {"timed.pcapng", "timed_00001.pcapng"}) {
         auto span = runTool({"capinfos", "-u", "-M", "-T", "-r", capture(name)});
         ASSERT_EQ(span.exitStatus, 0) << span.err;

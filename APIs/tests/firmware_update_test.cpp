@@ -321,7 +321,7 @@ TEST_F(FirmwareUpdateTest, ImageWithoutPartAStartsAtPartB) {
     ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, path.c_str()), 0);
     ASSERT_TRUE(eventually([&] { return progress() == 50; })) << progress();
     answerProgress(code::FirmwareProgressB, 98);
-    ASSERT_TRUE(eventually([&] { return progress() == 99; }, std::chrono::seconds(3))) << progress();
+    ASSERT_TRUE(eventually([&] { return progress() == 99; })) << progress();
     releaseProgress(code::FirmwareProgressB);
     EXPECT_EQ(finish(), std::make_pair(0, 100));
     std::set<uint32_t> codes;

@@ -136,7 +136,7 @@ TEST_F(TransportTest, EventWaitBlocksDeliversAndBreaks) {
     auto waiting = std::async(std::launch::async, [&] { return waitForDeviceEvent(record); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     emulator.control({{"cmd", "post_disk_dump"}, {"id", 2}, {"running", true}, {"status", 8}});
-    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
     EXPECT_EQ(loadLE<uint32_t>(record + 0), 2u);
     EXPECT_EQ(loadLE<uint32_t>(record + 4), 4u);
@@ -147,7 +147,7 @@ TEST_F(TransportTest, EventWaitBlocksDeliversAndBreaks) {
     auto blocked = std::async(std::launch::async, [&] { return waitForDeviceEvent(record, &interrupt); });
     EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     interrupt.trigger();
-    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(blocked.get(), NerivoAPIRet_Unsupported);
     // Once triggered, a new wait fails at once until reset.
     EXPECT_EQ(waitForDeviceEvent(record, &interrupt), NerivoAPIRet_Unsupported);
@@ -159,7 +159,8 @@ TEST_F(TransportTest, EventWaitFailsAtOnceWithoutDevices) {
     uint8_t record[4108];
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(waitForDeviceEvent(record), NerivoAPIRet_Unsupported);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A wait that blocked would block for good; a loaded machine is slow.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

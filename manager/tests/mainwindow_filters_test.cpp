@@ -6,6 +6,7 @@
 #include "manager_rig.h"
 #include "request_codes.h"
 #include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
 #include "widgets/filtercontrol.h"
 #include "widgets/simplefiltercontrol.h"
 #include "window/mainwindow.h"
@@ -35,9 +36,9 @@ protected:
     void SetUp() override {
         emulator = std::make_unique<EmulatorProcess>();
         window = std::make_unique<MainWindow>();
-        QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
-                         [this](StatsThreadInfo) { ++arrivals; });
-        ASSERT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+        // The worker may announce the devices before a connection made here
+        // could count them: the selector's list is the record.
+        ASSERT_TRUE(processEventsUntil([&] { return window->deviceSelector->count() >= 2; }));
         ui = window->form();
         window->currentHandle = kDevice;
         emulator->mark();
@@ -86,7 +87,6 @@ protected:
     std::unique_ptr<MainWindow> window;
     Ui_MainWindow* ui = nullptr;
     ScriptedPrompts prompts;
-    int arrivals = 0;
 };
 
 SimpleFilter sourceIpFilter() {

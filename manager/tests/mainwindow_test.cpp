@@ -10,6 +10,7 @@
 #include "suite/ambrelmonitor.h"
 #include "suite_standins.h"
 #include "ui_mainwindow.h"
+#include "widgets/devicecombobox.h"
 #include "window/mainwindow.h"
 
 #include <QDir>
@@ -37,18 +38,19 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { emulator = std::make_unique<EmulatorProcess>(); }
 
-    // A window whose device arrivals and status requests are counted.
+    // A window whose status requests are counted.
     std::unique_ptr<MainWindow> makeWindow() {
         auto window = std::make_unique<MainWindow>();
-        QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
-                         [this](StatsThreadInfo) { ++arrivals; });
         QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
                          [this](StatsThreadInfo) { ++statusRequests; });
         return window;
     }
 
+    // The worker may announce the devices before a connection made after the
+    // constructor could count them: the selector's list is the record.
+    static bool bothDevicesListed(const MainWindow& window) { return window.deviceSelector->count() >= 2; }
+
     std::unique_ptr<EmulatorProcess> emulator;
-    int arrivals = 0;
     int statusRequests = 0;
 };
 
@@ -77,7 +79,7 @@ TEST_F(MainWindowTest, ConstructorLeavesTheSuitePageCurrentAndRecordsThePages) {
 TEST_F(MainWindowTest, TickAsksForStatusOnlyForASelectedDeviceOutsideUpdates) {
     auto window = makeWindow();
     window->statisticsTimer()->setInterval(20);
-    ASSERT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return bothDevicesListed(*window); }));
     struct TickCase {
         const char* name;
         int64_t handle;
@@ -105,7 +107,7 @@ TEST_F(MainWindowTest, TickAsksForStatusOnlyForASelectedDeviceOutsideUpdates) {
 
 TEST_F(MainWindowTest, ClosingDuringAResyncDropsTheQueuedRequests) {
     auto window = makeWindow();
-    ASSERT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return bothDevicesListed(*window); }));
     std::atomic<int> queries{0};
     window->deviceWorker()->setSntpQuery([&queries](uint32_t&, uint32_t&) {
         ++queries;
@@ -129,9 +131,8 @@ TEST_F(MainWindowTest, ClosingDuringAResyncDropsTheQueuedRequests) {
 TEST_F(MainWindowTest, TwoWindowsInARowBothSeeTheDevices) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        arrivals = 0;
         auto window = makeWindow();
-        EXPECT_TRUE(processEventsUntil([&] { return arrivals == 2; }));
+        EXPECT_TRUE(processEventsUntil([&] { return bothDevicesListed(*window); }));
     }
 }
 

@@ -29,9 +29,10 @@ namespace manager_testing {
 // QT_QPA_PLATFORM says otherwise.
 std::unique_ptr<QApplication> makeHeadlessApplication(int& argc, char** argv);
 
-// Runs the GUI thread's events until condition holds; its last answer.
+// Runs the GUI thread's events until condition holds (the timeout only
+// guards against a hang); its last answer.
 template <typename Condition>
-bool processEventsUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool processEventsUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -79,10 +79,11 @@ public:
     }
 
 private:
-    // Until exec has replaced the spawned copy of this test program.
+    // Until exec has replaced the spawned copy of this test program (at most
+    // half a minute: a loaded machine may take its time).
     void waitUntilExecuted() {
         std::string link = "/proc/" + std::to_string(pid_) + "/exe";
-        for (int i = 0; i < 500 && pid_ > 0; ++i) {
+        for (int i = 0; i < 15000 && pid_ > 0; ++i) {
             std::error_code error;
             if (std::filesystem::read_symlink(link, error).filename() == name_) {
                 return;

@@ -72,15 +72,9 @@ protected:
         });
     }
     static std::string messageOf(const HttpAnswer& answer) { return json::parse(answer.body)["general_message"]; }
-    // Stops the capture; answers the first stop's reply. The tests' short
-    // wait before the analyser's stop can end before a busy machine's device
-    // has finished its file: the session then stays active for another
-    // stop, which is sent as a user would until the session is idle.
+    // Stops the capture until the session is idle; the last stop's reply.
     HttpAnswer stopCaptureUntilIdle() const {
-        const HttpAnswer first = server_->get("/stopCaptureAll");
-        EXPECT_TRUE(eventually(
-            [&] { return !sessionRunning() || (server_->get("/stopCaptureAll"), false); }, 30s));
-        return first;
+        return stopUntilIdle(session(), [this] { return server_->get("/stopCaptureAll"); });
     }
 
     std::string analyzedFolder_;
@@ -104,6 +98,8 @@ TEST_F(AnalysisSessionTest, ShortAnalysesRunOnceEachAndEndTheirSession) {
         const HttpAnswer answer = this->upload("short-" + std::to_string(upload) + ".pcap");
         ASSERT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(messageOf(answer), "Correctly started analysis");
+        // The answer comes once the program runs, not once it has written.
+        ASSERT_TRUE(eventually([&] { return analyses() >= static_cast<size_t>(upload + 1); }, 30s));
         EXPECT_EQ(analyses(), static_cast<size_t>(upload + 1));
         ASSERT_TRUE(eventually([&] { return runs().back().end == "done"; }, 30s));
         ASSERT_TRUE(eventually([&] { return !sessionRunning(); }, 30s));
@@ -153,6 +149,7 @@ TEST_F(LingeringAnalysisTest, ACaptureSessionOutlivesItsAnalyserUntilItsStop) {
     ASSERT_EQ(Sentinel::stop(), Sentinel::Success);
 
     ASSERT_EQ(startCapture().status, 200);
+    ASSERT_TRUE(eventually([&] { return runs().size() == 2; }, 30s));
     const StandinRun capture = runs().back();
     ASSERT_EQ(::kill(capture.pid, SIGTERM), 0);
     ASSERT_TRUE(eventually([] { return !Sentinel::isRunning(); }, 30s));
@@ -238,7 +235,8 @@ TEST_F(AnalysisSessionTest, ACommandLineThatWouldBeCutIsNeverRun) {
         const HttpAnswer answer = upload("sized.pcap", test.esIndex);
         if (test.runs) {
             EXPECT_EQ(answer.status, 200) << answer.body;
-            ASSERT_EQ(runs().size(), before + 1);
+            ASSERT_TRUE(eventually([&] { return runs().size() > before && runs().back().has("ready"); }, 30s));
+            EXPECT_EQ(runs().size(), before + 1);
             EXPECT_EQ(runs().back().argv.back(), "--daemon");
             EXPECT_FALSE(log.contains("Refused to run Sentinel"));
             EXPECT_TRUE(eventually([&] { return !sessionRunning(); }, 30s));

@@ -40,6 +40,8 @@ TEST_F(CaptureRoutesTest, CaptureStartsAndStopsOverHttp) {
     const json document = json::parse(started.body);
     EXPECT_EQ(document["general_message"], "Correctly started capture");
     EXPECT_EQ(document["nerivos"].size(), 2u);
+    // The start answers once the analyser runs, not once it has written.
+    ASSERT_TRUE(eventually([&] { return !runs().empty() && runs()[0].has("ready"); }, 30s));
     ASSERT_EQ(runs().size(), 1u);
     {
         const auto lock = session().lock();
@@ -54,7 +56,8 @@ TEST_F(CaptureRoutesTest, CaptureStartsAndStopsOverHttp) {
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0]["capturing"], "1");
 
-    const nerivo::testing::HttpAnswer stopped = server_->get("/stopCaptureAll");
+    const nerivo::testing::HttpAnswer stopped =
+        stopUntilIdle(session(), [this] { return server_->get("/stopCaptureAll"); });
     ASSERT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_EQ(json::parse(stopped.body)["general_message"], "Correctly stopped capture");
     EXPECT_EQ(runs()[0].input, "STOP\r\n");
@@ -157,9 +160,10 @@ TEST_F(CaptureRoutesTest, ASecondStartKeepsTheRunningSelection) {
         EXPECT_EQ(session().devices()[0].friendly_name, "tap");
     }
     EXPECT_FALSE(capturing(2));
+    ASSERT_TRUE(eventually([&] { return !runs().empty(); }, 30s));
     EXPECT_EQ(runs().size(), 1u);
 
-    EXPECT_EQ(server_->get("/stopCaptureAll").status, 200);
+    EXPECT_EQ(stopUntilIdle(session(), [this] { return server_->get("/stopCaptureAll"); }).status, 200);
     EXPECT_FALSE(capturing(1));
 }
 
@@ -229,7 +233,7 @@ TEST_F(CaptureRoutesTest, ConcurrentClientsFinish) {
     for (long status : statuses) {
         EXPECT_TRUE(status == 200 || status == 503) << status;
     }
-    EXPECT_EQ(server_->get("/stopCaptureAll").status, 200);
+    EXPECT_EQ(stopUntilIdle(session(), [this] { return server_->get("/stopCaptureAll"); }).status, 200);
     EXPECT_FALSE(session().isActive());
     EXPECT_FALSE(capturing(1));
     EXPECT_FALSE(capturing(2));

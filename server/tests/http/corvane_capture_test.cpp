@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "peers/elastic_standin.h"
 #include "peers/standin_record.h"
+#include "session/stop_until_idle.h"
 #include "today_utc.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,9 @@ protected:
         return nerivo::testing::httpPost("http://127.0.0.1:" + port_ + path, body.dump());
     }
     std::vector<StandinRun> runs() const { return readStandinRuns(folders_.path("record")); }
+    bool sessionRunning() const {
+        return json::parse(get("/getLastSession").body)["general_message"] == "There is a session running";
+    }
 
     json captureRequest(const std::vector<uint32_t>& ids) const {
         const std::string base = elastic_.base();
@@ -103,6 +107,8 @@ TEST_F(CorvaneCaptureTest, TwoDevicesAndAHostInterfaceCaptureIntoTheirDatedFolde
     EXPECT_EQ(document["nerivos"].size(), 2u);
     EXPECT_EQ(document["interfaces"].size(), interfaces.empty() ? 0u : 1u);
 
+    // The start answers once the analyser runs, not once it has written.
+    ASSERT_TRUE(nerivo::testing::eventually([&] { return !runs().empty() && runs()[0].has("ready"); }, 30s));
     ASSERT_EQ(runs().size(), 1u);
     const std::vector<std::string> argv = runs()[0].argv;
     EXPECT_EQ(argv.at(1), "/c");
@@ -124,7 +130,7 @@ TEST_F(CorvaneCaptureTest, TwoDevicesAndAHostInterfaceCaptureIntoTheirDatedFolde
         EXPECT_EQ(device["capturing"], "1");
     }
 
-    const HttpAnswer stopped = get("/stopCaptureAll");
+    const HttpAnswer stopped = stopWhileActive([&] { return get("/stopCaptureAll"); }, [&] { return sessionRunning(); });
     ASSERT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_EQ(json::parse(stopped.body)["general_message"], "Correctly stopped capture");
     EXPECT_EQ(runs()[0].input, "STOP\r\n");

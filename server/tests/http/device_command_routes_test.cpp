@@ -68,7 +68,8 @@ TEST_F(DeviceCommandRoutesTest, ASaveDuringACaptureLeavesTheCaptureWhole) {
         const auto lock = session().lock();
         EXPECT_EQ(session().devices().size(), 2u);
     }
-    const nerivo::testing::HttpAnswer stopped = server_->get("/stopCaptureAll");
+    const nerivo::testing::HttpAnswer stopped =
+        stopUntilIdle(session(), [this] { return server_->get("/stopCaptureAll"); });
     EXPECT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_EQ(json::parse(stopped.body)["nerivos"].size(), 2u);
     EXPECT_FALSE(capturing(1));

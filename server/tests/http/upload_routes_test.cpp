@@ -132,12 +132,14 @@ TEST_F(UploadRoutesTest, UploadIsStoredUnderItsBaseNameAndAnalysed) {
         SCOPED_TRACE(test.title);
         std::vector<UploadPart> parts = {fileField(test.fileName, content)};
         parts.insert(test.jsonFirst ? parts.begin() : parts.end(), jsonField());
+        const size_t runsBefore = runs().size();
         const HttpAnswer answer = upload(parts);
         ASSERT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(json::parse(answer.body)["general_message"], "Correctly started analysis");
         const std::string stored = analyzedFolder() + "/" + test.stored;
         EXPECT_EQ(readWholeFile(stored), content);
-        ASSERT_FALSE(runs().empty());
+        // The answer comes once the analyser runs, not once it has written.
+        ASSERT_TRUE(eventually([&] { return runs().size() > runsBefore && runs().back().has("ready"); }, 20s));
         const StandinRun run = runs().back();
         EXPECT_EQ(run.argv, splitCommandLine(HttpServer::instance().session().buildAnalysisCommand()));
         EXPECT_NE(std::find(run.argv.begin(), run.argv.end(), stored), run.argv.end());
@@ -164,6 +166,7 @@ TEST_F(UploadRoutesTest, AnAnalysisEndsItsSessionWhenItsAnalyserEnds) {
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(json::parse(answer.body)["general_message"], "Correctly started analysis");
     EXPECT_EQ(HttpServer::instance().session().captureFile(), analyzedFolder() + "/second.pcap");
+    EXPECT_TRUE(eventually([&] { return runs().size() >= 2; }, 20s));
     EXPECT_EQ(runs().size(), 2u);
     endAnalysis();
 }

@@ -170,6 +170,10 @@ TEST_F(SentinelTest, ACommandThatWouldBeCutIsNeverRun) {
             // A single attempt refuses it as well.
             EXPECT_EQ(sentinel.launch(), 0);
         }
+        if (test.launches != 0) {
+            // The start answers once the program runs, not once it has written.
+            ASSERT_TRUE(firstRunRecorded("ready"));
+        }
         const std::vector<StandinRun> all = runs();
         if (test.launches == 0) {
             EXPECT_TRUE(all.empty());

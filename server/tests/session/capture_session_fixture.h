@@ -13,6 +13,7 @@
 #include "peers/server_log.h"
 #include "peers/standin_record.h"
 #include "session/ambrelsession.h"
+#include "session/stop_until_idle.h"
 
 #include <gtest/gtest.h>
 

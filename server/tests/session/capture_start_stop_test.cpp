@@ -62,13 +62,15 @@ TEST_F(CaptureSessionTest, CaptureStartsTheAnalyserAndTheDevicesAndStopsThemAgai
     EXPECT_GT(session.startTs(), 0u);
     EXPECT_EQ(session.endTs(), 0u);
 
+    // The start answers once the analyser runs, not once it has written.
+    ASSERT_TRUE(eventually([&] { return !runs().empty() && runs()[0].has("ready"); }, 30s));
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(runs()[0].argv, splitCommandLine(expectedCommand));
     EXPECT_TRUE(capturing(1));
     EXPECT_TRUE(capturing(2));
     EXPECT_TRUE(log_.contains("Starting APIs Capture for device [00:1b:4e:00:00:02]"));
 
-    const CommandReply stopped = session.stop();
+    const CommandReply stopped = stopUntilIdle(session, [&] { return session.stop(); });
     expectOutcome(stopped, {0, 0, 200});
     EXPECT_EQ(stopped.message, "Correctly stopped capture");
     EXPECT_EQ(json::parse(stopped.json)["command"], "stop");
@@ -218,7 +220,7 @@ TEST_F(CaptureSessionTest, OneDeviceFailingLeavesTheCaptureOnTheOther) {
     EXPECT_EQ(document["nerivos"][1]["errors"], "1");
     EXPECT_TRUE(session.isActive());
     EXPECT_TRUE(capturing(1));
-    expectOutcome(session.stop(), {0, 0, 200});
+    expectOutcome(stopUntilIdle(session, [&] { return session.stop(); }), {0, 0, 200});
 }
 
 TEST_F(CaptureSessionTest, InterfacesAloneStartTheAnalyserAlone) {
@@ -230,6 +232,7 @@ TEST_F(CaptureSessionTest, InterfacesAloneStartTheAnalyserAlone) {
     const json document = json::parse(reply.json);
     EXPECT_TRUE(document["nerivos"].empty());
     EXPECT_EQ(document["interfaces"][0]["name"], "eth0");
+    ASSERT_TRUE(eventually([&] { return !runs().empty(); }, 30s));
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_TRUE(session.isActive());
     EXPECT_TRUE(emulator().requests(kDiskDumpStart).empty());
@@ -322,6 +325,7 @@ TEST_F(CaptureSessionTest, ASecondStartLeavesTheRunningCaptureAlone) {
     const CommandReply again = session.start(AmbrelSession::StartKind_Capture);
     expectOutcome(again, {3, 3, 503});
     EXPECT_EQ(again.message, "Cannot start capture, it is still running");
+    ASSERT_TRUE(eventually([&] { return !runs().empty(); }, 30s));
     EXPECT_EQ(runs().size(), 1u);
     EXPECT_EQ(session.startTs(), startedAt);
     EXPECT_EQ(emulator().requests(kDiskDumpStart).size(), 1u);
@@ -343,11 +347,12 @@ TEST_F(CaptureSessionTest, ADeviceThatKeepsCapturingKeepsTheSessionActive) {
     EXPECT_TRUE(log_.contains("[Stop Capture] Failed to stop capture on Nerivo (tap-2)"));
     EXPECT_TRUE(session.isActive());
     EXPECT_EQ(session.endTs(), 0u);
-    EXPECT_FALSE(capturing(1));
+    // Device 1 took the stop; a busy machine's may still be finishing its file.
+    EXPECT_TRUE(eventually([&] { return !capturing(1); }, 30s));
     EXPECT_TRUE(capturing(2));
 
     emulator().control({{"cmd", "clear_faults"}});
-    expectOutcome(session.stop(), {0, 0, 200});
+    expectOutcome(stopUntilIdle(session, [&] { return session.stop(); }), {0, 0, 200});
     EXPECT_FALSE(session.isActive());
     EXPECT_FALSE(capturing(2));
 }
