@@ -261,6 +261,9 @@ TEST(Checks, MacAddressPortAndIpTexts) {
     for (const char* address : {"", "1.2.3.4", ":::1", "fe80::1%eth0"}) {
         EXPECT_FALSE(isValidIPv6(address)) << address;
     }
+    // Read whole, never up to a NUL.
+    EXPECT_FALSE(isValidIPv4(std::string("127.0.0.9\0/8", 13)));
+    EXPECT_FALSE(isValidIPv6(std::string("::1\0x", 5)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <getopt.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -82,10 +83,6 @@ bool Configuration::parseLocked(int argc, char* argv[]) {
             throw EarlyExit{-1};
         }
         applyOption(option, optarg);
-    }
-    if (!settings_.capturesTreeMade && !makeCapturesTree()) {
-        printLine("[Set Up] Unable to make captures dir tree");
-        throw EarlyExit{-1};
     }
     return validateLocked();
 }
@@ -166,6 +163,8 @@ void Configuration::setDefaults() {
     settings_.mode = "invalid";
     settings_.logLevel = LogNormal;
     settings_.interface.reset();
+    settings_.elasticsearchAddresses.assign(std::begin(kDefaultElasticsearchAddresses),
+                                            std::end(kDefaultElasticsearchAddresses));
 }
 
 void Configuration::printVersion() { printLine(std::string("corvane v.") + kVersion); }
