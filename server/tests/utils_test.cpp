@@ -34,7 +34,7 @@ private:
 
 TEST(ToAbsolutePath, AbsoluteStaysAndRelativeGoesUnderHome) {
     TempFolder folder;
-    const std::string home = folder / "home";  // made by the call
+    const std::string home = folder / "home";
     HomeFolder useHome(home);
     struct Case {
         std::string path;
@@ -52,7 +52,8 @@ TEST(ToAbsolutePath, AbsoluteStaysAndRelativeGoesUnderHome) {
     for (const Case& c : cases) {
         EXPECT_EQ(toAbsolutePath(c.path), c.expected) << c.path;
     }
-    EXPECT_TRUE(isDirectory(home));
+    // A path is only named, no folder made.
+    EXPECT_FALSE(isDirectory(home));
 
     HomeFolder withSlash(home + "/");
     EXPECT_EQ(toAbsolutePath("a"), home + "/a");
