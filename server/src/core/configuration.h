@@ -137,9 +137,9 @@ private:
         std::string configFilePath;
         bool bindAll = false;
         bool configFileGiven = false;
-        // The captures tree's paths are complete (made on disk by
+        // The captures tree's paths are filled in (made on disk only by
         // makeFolders).
-        bool capturesTreeMade = false;
+        bool capturesTreeComplete = false;
         bool fromManager = false;
         std::vector<std::string> allowedClients;
         std::string elasticsearchClient;

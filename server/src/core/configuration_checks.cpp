@@ -22,7 +22,7 @@ void Configuration::completeCapturesTree() {
     if (settings_.analyzedCapturePath.empty()) {
         settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
     }
-    settings_.capturesTreeMade = true;
+    settings_.capturesTreeComplete = true;
 }
 
 bool Configuration::makeFolders() {
@@ -62,7 +62,7 @@ bool Configuration::validate() {
 }
 
 bool Configuration::validateLocked() {
-    if (!settings_.capturesTreeMade) {
+    if (!settings_.capturesTreeComplete) {
         completeCapturesTree();
     }
     if (settings_.mode.empty() || settings_.databasePath.empty() || settings_.capturesRoot.empty() ||

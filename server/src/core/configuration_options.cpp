@@ -157,7 +157,7 @@ void Configuration::applyOption(int option, const char* argument) {
 void Configuration::setDefaults() {
     settings_.bindAll = false;
     settings_.configFileGiven = false;
-    settings_.capturesTreeMade = false;
+    settings_.capturesTreeComplete = false;
     settings_.port = kDefaultPort;
     settings_.databasePath = installFolder_ + "/ambrel-cv.db";
     settings_.mode = "invalid";
