@@ -42,6 +42,29 @@ int closeOpenDescriptors(posix_spawn_file_actions_t* actions) {
 }
 #endif
 
+// The "NAME=value" entries of environment a child gets: the base variables
+// and those whose names begin with one of prefixes.
+std::vector<std::string> childEnvironment(const char* const* environment, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> kept;
+    for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = text.substr(0, equals);
+        const bool base = std::any_of(std::begin(ChildSpawn::kBaseVariables), std::end(ChildSpawn::kBaseVariables),
+                                      [&](const char* known) { return name == known; });
+        const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+            return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
+        });
+        if (base || prefixed) {
+            kept.emplace_back(text);
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 ChildSpawn::ChildSpawn() {
@@ -79,27 +102,6 @@ void ChildSpawn::openStream(const char* path, int flags, int stream) {
 void ChildSpawn::newSession() { flags_ |= POSIX_SPAWN_SETSID; }
 
 void ChildSpawn::passVariables(const std::string& prefix) { passedPrefixes_.push_back(prefix); }
-
-std::vector<std::string> childEnvironment(const char* const* environment, const std::vector<std::string>& prefixes) {
-    std::vector<std::string> kept;
-    for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const size_t equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view name = text.substr(0, equals);
-        const bool base = std::any_of(std::begin(ChildSpawn::kBaseVariables), std::end(ChildSpawn::kBaseVariables),
-                                      [&](const char* known) { return name == known; });
-        const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-            return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
-        });
-        if (base || prefixed) {
-            kept.emplace_back(text);
-        }
-    }
-    return kept;
-}
 
 int ChildSpawn::spawn(const std::string& program, const std::vector<std::string>& arguments, pid_t& pid) {
     if (arguments.empty()) {

@@ -48,10 +48,6 @@ private:
     std::vector<std::string> passedPrefixes_{"LC_"};
 };
 
-// The "NAME=value" entries of environment the child gets: the base
-// variables and those whose names begin with one of prefixes.
-std::vector<std::string> childEnvironment(const char* const* environment, const std::vector<std::string>& prefixes);
-
 // name as found on PATH once (an absolute path), a name with a '/' as it
 // is; "" when PATH holds no such program, so that a later start can never
 // pick up one from the working folder.
