@@ -85,6 +85,11 @@ void LineWriter::exclusively(const std::function<void()>& work) {
     writeQueued(lock);
 }
 
+int LineWriter::waitingCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiters_;
+}
+
 void LineWriter::becomeWriter(std::unique_lock<std::mutex>& lock) {
     if (writing_) {
         waitUntil(lock, [&] { return !writing_ || !successorWaiting_; });
@@ -94,6 +99,8 @@ void LineWriter::becomeWriter(std::unique_lock<std::mutex>& lock) {
         waitUntil(lock, [&] { return handedOver_; });
         handedOver_ = false;
         successorWaiting_ = false;
+        // A thread that waited for the successor's place may take it now.
+        wakeWaiters();
     }
     writing_ = true;
     batchesInARow_ = 0;
@@ -126,6 +133,9 @@ void LineWriter::writeQueued(std::unique_lock<std::mutex>& lock) {
         return;
     }
     writing_ = false;
+    // Whoever waits for the role: with nothing written above (the role was
+    // handed over with an empty queue), nothing else would wake it.
+    wakeWaiters();
 }
 
 void LineWriter::writeToOutputs(const std::string& batch) const {

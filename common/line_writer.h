@@ -48,6 +48,11 @@ public:
     // meanwhile: for changing the file under the writer.
     void exclusively(const std::function<void()>& work);
 
+    // Calls waiting inside write(), flush() or exclusively(), for the
+    // writer's role, for room or for their lines; for tests that need a call
+    // to be waiting before they go on.
+    int waitingCalls();
+
     // Bytes a queue holds before the threads that log wait for the writer
     // (an output that takes nothing, such as a full pipe, holds everyone up
     // as a plain write would, instead of filling the memory).

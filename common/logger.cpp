@@ -83,12 +83,51 @@ const char* levelPrefix(uint32_t level) {
     }
 }
 
-// Most lines hold no control character: they go out without a copy.
-bool hasControls(const char* text, size_t size) {
+// Most lines are plain ASCII without a control character: they go out
+// without a copy. Any other byte sends the line through escapedControls,
+// which keeps valid UTF-8 as it is.
+bool needsEscaping(const char* text, size_t size) {
     return std::any_of(text, text + size, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
+        return byte < 0x20 || byte >= 0x7F;
     });
+}
+
+// The length of the well-formed UTF-8 sequence at text (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF) that is no C1
+// control; 0 when the bytes there are none.
+size_t printableSequenceLength(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        // U+0080 to U+009F, the C1 controls, some terminals act upon.
+        if (lead == 0xC2) {
+            low = 0xA0;
+        }
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
 }
 
 }  // namespace
@@ -96,8 +135,18 @@ bool hasControls(const char* text, size_t size) {
 std::string escapedControls(const std::string& text, bool doubleBackslashes) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const size_t length = printableSequenceLength(std::string_view(text).substr(at));
+            if (length > 0) {
+                out.append(text, at, length);
+                at += length;
+                continue;
+            }
+        }
+        ++at;
         switch (c) {
         case '\\':
             out += doubleBackslashes ? "\\\\" : "\\";
@@ -112,7 +161,9 @@ std::string escapedControls(const std::string& text, bool doubleBackslashes) {
             out += "\\t";
             break;
         default:
-            if (byte < 0x20 || byte == 0x7F) {
+            // Controls, DEL and each byte of what is not well-formed UTF-8
+            // or is a C1 control.
+            if (byte < 0x20 || byte >= 0x7F) {
                 char code[5];
                 std::snprintf(code, sizeof code, "\\x%02X", byte);
                 out += code;
@@ -182,7 +233,7 @@ void Logger::log(uint32_t level, const char* source, int line, const char* forma
     va_start(arguments, format);
     const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
     va_end(arguments);
-    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text, length)) {
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && needsEscaping(text, length)) {
         write(level, escapedControls(std::string(text, length), false));
         return;
     }
@@ -194,7 +245,7 @@ void Logger::logLine(uint32_t level, const std::string& text) {
     if (level > level_.load(std::memory_order_relaxed)) {
         return;
     }
-    if (oneLinePerCall_.load(std::memory_order_relaxed) && hasControls(text.data(), text.size())) {
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && needsEscaping(text.data(), text.size())) {
         write(level, escapedControls(text, false));
     } else {
         write(level, text);

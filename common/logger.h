@@ -14,7 +14,10 @@
 #include <sys/types.h>
 
 // The text with its control characters (and DEL) written as "\n", "\r",
-// "\t" or "\xNN"; with doubleBackslashes a backslash becomes "\\" too, so
+// "\t" or "\xNN", and likewise each byte that is not part of well-formed
+// UTF-8 or belongs to a C1 control (U+0080 to U+009F, which terminals act
+// upon as they do on the others); other UTF-8 stays as it is. With
+// doubleBackslashes a backslash becomes "\\" too, so
 // that the escaped text reads back unambiguously.
 std::string escapedControls(const std::string& text, bool doubleBackslashes);
 

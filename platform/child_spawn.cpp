@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 extern char** environ;
 
@@ -39,6 +41,29 @@ int closeOpenDescriptors(posix_spawn_file_actions_t* actions) {
     return 0;
 }
 #endif
+
+// The "NAME=value" entries of environment a child gets: the base variables
+// and those whose names begin with one of prefixes.
+std::vector<std::string> childEnvironment(const char* const* environment, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> kept;
+    for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = text.substr(0, equals);
+        const bool base = std::any_of(std::begin(ChildSpawn::kBaseVariables), std::end(ChildSpawn::kBaseVariables),
+                                      [&](const char* known) { return name == known; });
+        const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+            return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
+        });
+        if (base || prefixed) {
+            kept.emplace_back(text);
+        }
+    }
+    return kept;
+}
 
 }  // namespace
 
@@ -76,6 +101,8 @@ void ChildSpawn::openStream(const char* path, int flags, int stream) {
 
 void ChildSpawn::newSession() { flags_ |= POSIX_SPAWN_SETSID; }
 
+void ChildSpawn::passVariables(const std::string& prefix) { passedPrefixes_.push_back(prefix); }
+
 int ChildSpawn::spawn(const std::string& program, const std::vector<std::string>& arguments, pid_t& pid) {
     if (arguments.empty()) {
         return EINVAL;
@@ -95,7 +122,13 @@ int ChildSpawn::spawn(const std::string& program, const std::vector<std::string>
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    return ::posix_spawn(&pid, program.c_str(), &actions_, &attributes_, argv.data(), environ);
+    const std::vector<std::string> variables = childEnvironment(environ, passedPrefixes_);
+    std::vector<char*> envp;
+    for (const std::string& variable : variables) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    return ::posix_spawn(&pid, program.c_str(), &actions_, &attributes_, argv.data(), envp.data());
 }
 
 std::string findProgram(const std::string& name) {

@@ -13,7 +13,9 @@ namespace nerivo::platform {
 // another thread is just making, must not reach it), every signal at its
 // default action and none blocked, whatever the starting thread had (the
 // server ignores SIGPIPE and its threads block the stop signals; a child
-// that inherits a blocked SIGTERM cannot be asked to end).
+// that inherits a blocked SIGTERM cannot be asked to end), and a small
+// environment: kBaseVariables, the locale's LC_* and the variables the
+// child is meant to read, not whatever the server was started with.
 class ChildSpawn {
 public:
     ChildSpawn();
@@ -27,6 +29,10 @@ public:
     void openStream(const char* path, int flags, int stream);
     // In a session of its own, away from our terminal.
     void newSession();
+    // The variables whose names begin with prefix reach the child too.
+    void passVariables(const std::string& prefix);
+
+    static constexpr const char* kBaseVariables[] = {"PATH", "HOME", "LANG", "LANGUAGE", "TZ", "TMPDIR"};
 
     // Starts program (a path, never looked up on PATH) with arguments, the
     // first one its name; 0 with pid set, or the error number.
@@ -39,6 +45,7 @@ private:
     posix_spawnattr_t attributes_;
     short flags_ = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     int error_ = 0;
+    std::vector<std::string> passedPrefixes_{"LC_"};
 };
 
 // name as found on PATH once (an absolute path), a name with a '/' as it

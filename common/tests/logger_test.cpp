@@ -384,6 +384,43 @@ TEST(EscapedControls, ControlsEscapedBackslashesByChoice) {
     EXPECT_EQ(escapedControls(text, false), "a\\b\\nc\\rd\\te\\x01\\x7F\xC3\xA9");
 }
 
+TEST(EscapedControls, WellFormedUtf8StaysAndEveryOtherHighByteIsEscaped) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"two, three and four bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"first and last non-control", "\xC2\xA0\xF4\x8F\xBF\xBF", "\xC2\xA0\xF4\x8F\xBF\xBF"},
+        {"C1 control CSI", "a\xC2\x9B" "31mb", "a\\xC2\\x9B31mb"},
+        {"C1 control NEL", "\xC2\x85", "\\xC2\\x85"},
+        {"lone continuation byte", "a\x9B" "b", "a\\x9Bb"},
+        {"cut sequence at the end", "a\xE2\x82", "a\\xE2\\x82"},
+        {"cut sequence before ASCII", "\xE2\x82z", "\\xE2\\x82z"},
+        {"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"overlong three bytes", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"never a lead byte", "\xFF\xFE", "\\xFF\\xFE"},
+    };
+    for (const auto& given : cases) {
+        EXPECT_EQ(escapedControls(given.text, true), given.escaped) << given.what;
+    }
+}
+
+TEST(OneLinePerCall, BytesThatAreNoTextReachTheLogEscaped) {
+    TempFolder folder;
+    const std::string path = folder / "bytes.log";
+    Logger logger(openLogFile(path));
+    logger.setOneLinePerCall(true);
+    ::testing::internal::CaptureStdout();
+    logger.log(LogNormal, "x.cpp", 1, "value [%s]", "\xC2\x9B" "2J\xFF caf\xC3\xA9");
+    const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(readWholeFile(path).find("value [\\xC2\\x9B2J\\xFF caf\xC3\xA9]\n"), std::string::npos)
+        << readWholeFile(path);
+    EXPECT_EQ(standardOutput, readWholeFile(path));
+}
+
 TEST(OneLinePerCall, AMessageWithLineBreaksStaysOneLine) {
     TempFolder folder;
     const std::string path = folder / "one.log";

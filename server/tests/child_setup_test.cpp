@@ -1,6 +1,7 @@
 // What the server's children get from it: their standard streams and no
 // other descriptor, every signal at its default and none blocked, whatever
-// the starting thread had; tshark from a path found once.
+// the starting thread had, a small environment; tshark from a path found
+// once.
 
 #include "eventually.h"
 #include "filters/tshark.h"
@@ -18,10 +19,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +47,16 @@ std::set<int> openDescriptors(pid_t pid) {
 std::string linkOf(pid_t pid, int fd) {
     std::error_code error;
     return fs::read_symlink(procPath(pid, "fd/" + std::to_string(fd)), error).string();
+}
+
+// The names of the variables the process started with.
+std::set<std::string> environmentNames(pid_t pid) {
+    std::ifstream environment(procPath(pid, "environ"), std::ios::binary);
+    std::set<std::string> names;
+    for (std::string entry; std::getline(environment, entry, '\0');) {
+        names.insert(entry.substr(0, entry.find('=')));
+    }
+    return names;
 }
 
 // A "Name:\tvalue" line of /proc/<pid>/status.
@@ -72,8 +87,19 @@ protected:
         ::pthread_sigmask(SIG_BLOCK, &stops, &previousMask_);
         stray_ = ::open("/dev/null", O_RDONLY);
         ASSERT_GE(stray_, 0);
+        // What the server's own environment may hold beside what a child
+        // needs.
+        for (const auto& [name, value] : kSetVariables) {
+            const char* previous = std::getenv(name);
+            previousVariables_.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous)
+                                                                      : std::nullopt);
+            ::setenv(name, value, 1);
+        }
     }
     void TearDown() override {
+        for (const auto& [name, previous] : previousVariables_) {
+            previous ? ::setenv(name, previous->c_str(), 1) : ::unsetenv(name);
+        }
         ::close(stray_);
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         ::sigaction(SIGPIPE, &previousPipe_, nullptr);
@@ -92,6 +118,28 @@ protected:
             60s);
     }
 
+    static constexpr std::pair<const char*, const char*> kSetVariables[] = {
+        {"CORVANE_CHILD_SECRET", "not for children"},
+        {"LC_TIME", "C"},
+        {"TZ", "UTC"},
+        {"SENTINEL_CHILD_SETTING", "for the analyser"}};
+
+    // The base variables, the locale's and the child's own (prefix), of
+    // those the server has. A shell stand-in adds PWD itself.
+    static void expectSmallEnvironment(pid_t pid, const std::string& ownPrefix) {
+        const std::set<std::string> names = environmentNames(pid);
+        for (const std::string& name : names) {
+            const bool base = name == "PATH" || name == "HOME" || name == "LANG" || name == "LANGUAGE" ||
+                              name == "TZ" || name == "TMPDIR" || name.rfind("LC_", 0) == 0 || name == "PWD";
+            EXPECT_TRUE(base || (!ownPrefix.empty() && name.rfind(ownPrefix, 0) == 0)) << name;
+        }
+        for (const char* needed : {"PATH", "LC_TIME", "TZ"}) {
+            EXPECT_EQ(names.count(needed), 1u) << needed;
+        }
+        EXPECT_EQ(names.count("SENTINEL_CHILD_SETTING"), ownPrefix == "SENTINEL_" ? 1u : 0u);
+        EXPECT_EQ(names.count("CORVANE_CHILD_SECRET"), 0u);
+    }
+
     static void expectOnlyStreamsAndDefaultSignals(pid_t pid) {
         EXPECT_EQ(openDescriptors(pid), (std::set<int>{0, 1, 2}));
         EXPECT_EQ(statusField(pid, "SigBlk"), "0000000000000000");
@@ -106,6 +154,7 @@ protected:
     struct sigaction previousPipe_ {};
     sigset_t previousMask_{};
     int stray_ = -1;
+    std::vector<std::pair<const char*, std::optional<std::string>>> previousVariables_;
     TempFolder folder_;
 };
 
@@ -120,6 +169,7 @@ TEST_F(ChildSetupTest, TsharkGetsItsTwoPipesOnly) {
     const pid_t child = tshark.processId();
     ASSERT_TRUE(waitUntilAsleep(child));
     expectOnlyStreamsAndDefaultSignals(child);
+    expectSmallEnvironment(child, "");
     EXPECT_EQ(linkOf(child, 0).rfind("pipe:", 0), 0u) << linkOf(child, 0);
     EXPECT_EQ(linkOf(child, 1).rfind("pipe:", 0), 0u) << linkOf(child, 1);
     // With SIGTERM at its default the stop ends it.
@@ -135,6 +185,7 @@ TEST_F(ChildSetupTest, AnalysisProgramGetsItsInputOnly) {
     ASSERT_EQ(launched.failure, AnalyzerChildren::LaunchFailure::None) << launched.error;
     ASSERT_TRUE(waitUntilAsleep(launched.pid));
     expectOnlyStreamsAndDefaultSignals(launched.pid);
+    expectSmallEnvironment(launched.pid, "SENTINEL_");
     EXPECT_EQ(linkOf(launched.pid, 0).rfind("pipe:", 0), 0u) << linkOf(launched.pid, 0);
     EXPECT_EQ(linkOf(launched.pid, 1), "/dev/null");
     EXPECT_EQ(linkOf(launched.pid, 2), "/dev/null");

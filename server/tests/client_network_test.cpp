@@ -68,4 +68,14 @@ TEST(ClientNetworkTest, RefusesWhatIsNoAddressOrNetwork) {
     }
 }
 
+TEST(ClientNetworkTest, ATextHoldingANulIsRefusedWholeNotReadUpToIt) {
+    using namespace std::string_literals;
+    for (const std::string& entry : {"127.0.0.9\0/8"s, "127.0.0.9\0"s, "127.0.0.0/8\0"s, "::1\0/0"s, "\0"s}) {
+        EXPECT_FALSE(ClientNetwork::parse(entry).has_value()) << entry.size();
+    }
+    const std::optional<ClientNetwork> network = ClientNetwork::parse("127.0.0.0/8");
+    ASSERT_TRUE(network.has_value());
+    EXPECT_FALSE(network->contains("127.0.0.9\0junk"s));
+}
+
 }  // namespace

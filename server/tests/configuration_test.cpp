@@ -35,8 +35,8 @@ struct ConfigCase {
         backup = std::move(values);
         return *this;
     }
-    ConfigCase& makes(std::vector<std::string> made) {
-        folders = std::move(made);
+    ConfigCase& leavesUnmade(std::vector<std::string> unmade) {
+        absentFolders = std::move(unmade);
         return *this;
     }
     ConfigCase& before(std::vector<std::string> made) {
@@ -55,8 +55,9 @@ struct ConfigCase {
     std::vector<std::string> outputLacks;
     // "section/key" (or "key") -> the value in the backup.
     std::map<std::string, std::string> backup;
-    // Folders that must exist afterwards, under the run's folder.
-    std::vector<std::string> folders;
+    // Folders that must not exist afterwards, under the run's folder: a run
+    // that does not serve makes none.
+    std::vector<std::string> absentFolders;
     // Folders to make before the run, under the run's folder.
     std::vector<std::string> makeFolders;
 };
@@ -137,8 +138,9 @@ const std::vector<ConfigCase> kCases = {
                 {"server/port", "8081"},
                 {"server/interface", ""},
                 {"database", "{i}/ambrel-cv.db"},
-                {"server/allowed_clients", "<absent>"}})
-        .makes({"home/Documents/Ambrel/captures", "home/Documents/Ambrel/analyzed_captures"}),
+                {"server/allowed_clients", "<absent>"},
+                {"server/elasticsearch_addresses", "http://localhost:9200, http://127.0.0.1:9200"}})
+        .leavesUnmade({"home/Documents"}),
     Accepted("Localhost", withStop({"--host", "localhost"}))
         .lacks({"Missing config"})
         .backs({{"server/host", "127.0.0.1"}}),
@@ -202,10 +204,14 @@ const std::vector<ConfigCase> kCases = {
                 {"server/allowed_clients", "127.0.0.2, 10.0.0.0/8, fd00::/8"},
                 {"server/elasticsearch_client", "127.0.0.3"},
                 {"server/elasticsearch_addresses", "http://127.0.0.1:9200, https://es.example:9243"}})
-        .makes({"caps/captures", "caps/analyzed_captures", "db"}),
+        .leavesUnmade({"caps", "db"}),
     ConfigCase("YamlBadAllowedClient", {"--config", "{r}/f.yml"}, 1)
         .file("f.yml", kYamlStop + "server:\n  allowed_clients: [everyone]\n")
         .has({"[Set Up] Invalid allowed client address 'everyone'\n"}),
+    // Read up to the NUL, the entry admitted all of 127.0.0.0/8.
+    ConfigCase("YamlNulInAText", {"--config", "{r}/f.yml"}, 255)
+        .file("f.yml", kYamlStop + "server:\n  allowed_clients: [\"127.0.0.9\\0/8\"]\n")
+        .has({"[Config Load] Config file at '{r}/f.yml' holds a NUL character\n"}),
     ConfigCase("YamlBadAllowedNetwork", {"--config", "{r}/f.yml"}, 1)
         .file("f.yml", kYamlStop + "server:\n  allowed_clients: [127.0.0.0/8, 10.0.0.0/33]\n")
         .has({"[Set Up] Invalid allowed client address '10.0.0.0/33'\n"}),
@@ -213,22 +219,25 @@ const std::vector<ConfigCase> kCases = {
     ConfigCase("DatabaseNotDb", withStop({"--database", "{r}/x.sqlite"}), 1)
         .has({"ERROR: Specified Database file must be of the format '.db'\n",
               "[Set Up] Server failed to start. Unable to create database file at '{r}/x.sqlite'\n"}),
-    Accepted("DatabaseFolderMade", withStop({"-d", "{r}/new/deeper/x.db"})).makes({"new/deeper"}),
+    Accepted("DatabaseFolderNotMade", withStop({"-d", "{r}/new/deeper/x.db"})).leavesUnmade({"new"}),
     Accepted("CapturesRoot", withStop({"--captures", "{r}/caps"}))
         .has({"[Will run as] captures_path={r}/caps/captures\n",
               "[Will run as] analyzed_captures_path={r}/caps/analyzed_captures\n"})
         .lacks({"Captures parent path"})
         .backs({{"general/captures", "{r}/caps"}})
-        .makes({"caps/captures", "caps/analyzed_captures"}),
+        .leavesUnmade({"caps"}),
     Accepted("CapturePathOnly", withStop({"--capture-path", "{r}/cp"}))
         .has({"[Will run as] captures_path={r}/cp\n",
               "[Will run as] analyzed_captures_path={h}/Documents/Ambrel/analyzed_captures\n"})
         .lacks({"Captures parent path"})
-        .makes({"cp", "home/Documents/Ambrel/analyzed_captures"}),
-    ConfigCase("CapturesTreeImpossible", withStop({"--captures", "{r}/plain/caps"}), 255)
+        .leavesUnmade({"cp", "home/Documents"}),
+    // Only a run that serves makes the tree, and ends when it cannot.
+    ConfigCase("CapturesTreeImpossible", {"--mode", "daemon", "--captures", "{r}/plain/caps"}, 255)
         .file("plain", "a file")
         .has({"[Set Up] Unable to make captures dir tree. Failed to make child folders\n",
-              "[Set Up] Unable to make captures dir tree\n"}),
+              "[Set Up] Unable to make captures dir tree\n"})
+        .lacks({"Halvorn"}),
+    Accepted("CapturesTreeImpossibleButNotNeeded", withStop({"--captures", "{r}/plain/caps"})).file("plain", "a file"),
     ConfigCase("BadInterface", {"--mode", "stop", "--interface", "nonexistent0"}, 1)
         .has({"[Set Up] Invalid interface 'nonexistent0'. Unable to start 'nonexistent0'\n"}),
     // A backup that cannot be written is reported and the run goes on.
@@ -271,8 +280,8 @@ TEST_P(ConfigurationTest, RunsAsConfigured) {
             EXPECT_EQ(backupValue(backup, key), expand(value, folders)) << key;
         }
     }
-    for (const std::string& folder : given.folders) {
-        EXPECT_TRUE(std::filesystem::is_directory(folders.path(folder))) << folder;
+    for (const std::string& folder : given.absentFolders) {
+        EXPECT_FALSE(std::filesystem::exists(folders.path(folder))) << folder;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folders.install())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
@@ -287,7 +296,8 @@ TEST(ConfigurationBackupTest, ListsGeneralThenServerThenDatabase) {
     ASSERT_EQ(runCorvane(folders, withStop({"--port", "9000"})).status, kStopped);
     const std::string expected = "general:\n  mode: stop\n  captures: " + folders.home() +
                                  "/Documents/Ambrel\n  loglevel: normal\nserver:\n  bindall: false\n  host: 127.0.0.1\n"
-                                 "  port: 9000\n  interface: \"\"\ndatabase: " +
+                                 "  port: 9000\n  interface: \"\"\n  elasticsearch_addresses:\n    - http://localhost:9200\n"
+                                 "    - http://127.0.0.1:9200\ndatabase: " +
                                  folders.install() + "/ambrel-cv.db\n";
     EXPECT_EQ(readWholeFile(folders.backup()), expected);
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -185,6 +186,7 @@ TEST_F(CorvaneRunTest, ExitsBeforeServingShutNothingDown) {
         {"no run mode", {"--port", port_}, 1},
         {"cleanup without tables", {"--mode", "cleanup"}, 6},
         {"stop without a server", {"--mode", "stop"}, 1},
+        {"help", {"--mode", "debug", "--help"}, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.title);
@@ -195,6 +197,8 @@ TEST_F(CorvaneRunTest, ExitsBeforeServingShutNothingDown) {
         EXPECT_EQ(log.find("Finishing server..."), std::string::npos) << log;
         EXPECT_EQ(log.find("Failed to cleanup Nerivo API"), std::string::npos) << log;
         EXPECT_EQ(log.find("Closing Server..."), std::string::npos) << log;
+        // Nor does a run that does not serve make folders.
+        EXPECT_FALSE(std::filesystem::exists(folders.home() + "/Documents")) << run.output;
     }
 }
 
@@ -204,6 +208,9 @@ TEST_F(CorvaneRunTest, DaemonServesUntilStopIsSent) {
     const auto answer = httpGet(url("/"));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "Corvane Alive");
+    // The run that serves makes its captures tree.
+    EXPECT_TRUE(std::filesystem::is_directory(folders_.home() + "/Documents/Ambrel/captures"));
+    EXPECT_TRUE(std::filesystem::is_directory(folders_.home() + "/Documents/Ambrel/analyzed_captures"));
 
     const CorvaneRun stop = runCorvane(folders_, {"--mode", "stop"});
     EXPECT_EQ(stop.status, 0) << stop.output;

@@ -34,7 +34,7 @@ private:
 
 TEST(ToAbsolutePath, AbsoluteStaysAndRelativeGoesUnderHome) {
     TempFolder folder;
-    const std::string home = folder / "home";  // made by the call
+    const std::string home = folder / "home";
     HomeFolder useHome(home);
     struct Case {
         std::string path;
@@ -52,7 +52,8 @@ TEST(ToAbsolutePath, AbsoluteStaysAndRelativeGoesUnderHome) {
     for (const Case& c : cases) {
         EXPECT_EQ(toAbsolutePath(c.path), c.expected) << c.path;
     }
-    EXPECT_TRUE(isDirectory(home));
+    // A path is only named, no folder made.
+    EXPECT_FALSE(isDirectory(home));
 
     HomeFolder withSlash(home + "/");
     EXPECT_EQ(toAbsolutePath("a"), home + "/a");
@@ -261,6 +262,9 @@ TEST(Checks, MacAddressPortAndIpTexts) {
     for (const char* address : {"", "1.2.3.4", ":::1", "fe80::1%eth0"}) {
         EXPECT_FALSE(isValidIPv6(address)) << address;
     }
+    // Read whole, never up to a NUL.
+    EXPECT_FALSE(isValidIPv4(std::string("127.0.0.9\0/8", 13)));
+    EXPECT_FALSE(isValidIPv6(std::string("::1\0x", 5)));
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ int run(int argc, char* argv[]) {
         return kBadConfiguration;
     }
 
+    // Only a run that serves makes its folders.
+    if (!configuration.makeFolders()) {
+        return kFailedToStart;
+    }
     if (StatsThread::api_initialize() != 0) {
         CV_LOG(LogError, "Failed to initialize Nerivo API");
         return kFailedToStart;

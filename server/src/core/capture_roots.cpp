@@ -2,7 +2,6 @@
 
 #include "core/configuration.h"
 #include "core/utils.h"
-#include "platform/beneath_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -19,6 +19,78 @@ using nerivo::platform::BeneathFolder;
 using nerivo::platform::UniqueFd;
 
 namespace {
+
+// One configured folder as it was opened.
+struct HeldRoot {
+    // The configuration's text it was opened for.
+    std::string configured;
+    // The paths clients may name it by: as configured, and where the
+    // configured path led when it was opened.
+    fs::path named;
+    fs::path resolved;
+    std::shared_ptr<const BeneathFolder> folder;
+};
+
+enum RootKind : size_t { CaptureFolder, AnalyzedFolder, CapturesRoot, RootKinds };
+
+std::array<std::string, RootKinds> configuredRoots() {
+    const Configuration& configuration = Configuration::instance();
+    return {configuration.getCapturePath(), configuration.getAnalyzedCapturePath(), configuration.getCapturesRoot()};
+}
+
+std::shared_ptr<const HeldRoot> openRoot(const std::string& configured) {
+    auto root = std::make_shared<HeldRoot>();
+    root->configured = configured;
+    if (configured.empty() || configured.front() != '/') {
+        root->folder = std::make_shared<BeneathFolder>(std::string());
+        return root;
+    }
+    root->named = fs::path(configured).lexically_normal();
+    root->folder = std::make_shared<BeneathFolder>(configured);
+    if (root->folder->valid()) {
+        // Read back from the descriptor: the folder actually held, not
+        // wherever the path leads by now.
+        std::error_code error;
+        const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(root->folder->fd()), error);
+        if (!error && opened.is_absolute()) {
+            root->resolved = opened;
+        }
+    }
+    return root;
+}
+
+class HeldRoots {
+public:
+    static HeldRoots& instance() {
+        static HeldRoots roots;
+        return roots;
+    }
+
+    void open() {
+        const std::array<std::string, RootKinds> configured = configuredRoots();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t kind = 0; kind < RootKinds; ++kind) {
+            roots_[kind] = openRoot(configured[kind]);
+        }
+    }
+
+    // The held folders, each opened again only when its configured path
+    // changed since.
+    std::array<std::shared_ptr<const HeldRoot>, RootKinds> current() {
+        const std::array<std::string, RootKinds> configured = configuredRoots();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t kind = 0; kind < RootKinds; ++kind) {
+            if (!roots_[kind] || roots_[kind]->configured != configured[kind]) {
+                roots_[kind] = openRoot(configured[kind]);
+            }
+        }
+        return roots_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::array<std::shared_ptr<const HeldRoot>, RootKinds> roots_;
+};
 
 // The names of path below folder; none when the path is not inside it.
 std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
@@ -40,37 +112,31 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
 }
 
 struct Placement {
-    std::string folder;
+    std::shared_ptr<const BeneathFolder> folder;
     std::string relative;
 };
 
-// The innermost folder holding the path, as configured or as resolved (a
-// configured folder may itself be reached through a link).
+// The innermost held folder holding the path, by the path it was configured
+// with or the one it had when it was opened.
 std::optional<Placement> placementOf(const std::string& path) {
     if (path.empty() || path.front() != '/') {
         return std::nullopt;
     }
     const fs::path target = fs::path(path).lexically_normal();
-    const Configuration& configuration = Configuration::instance();
-    const std::array<std::string, 3> roots = {configuration.getCapturePath(), configuration.getAnalyzedCapturePath(),
-                                              configuration.getCapturesRoot()};
     std::optional<Placement> best;
     size_t bestDepth = 0;
-    for (const std::string& root : roots) {
-        if (root.empty() || root.front() != '/') {
+    for (const std::shared_ptr<const HeldRoot>& root : HeldRoots::instance().current()) {
+        if (!root->folder->valid()) {
             continue;
         }
-        std::error_code error;
-        const fs::path named = fs::path(root).lexically_normal();
-        const fs::path resolved = fs::canonical(named, error);
-        for (const fs::path& folder : {named, error ? fs::path() : resolved}) {
+        for (const fs::path& folder : {root->named, root->resolved}) {
             if (folder.empty()) {
                 continue;
             }
             const std::optional<fs::path> rest = below(target, folder);
             const size_t depth = static_cast<size_t>(std::distance(folder.begin(), folder.end()));
             if (rest && (!best || depth > bestDepth)) {
-                best = Placement{folder.string(), rest->string()};
+                best = Placement{root->folder, rest->string()};
                 bestDepth = depth;
             }
         }
@@ -80,26 +146,28 @@ std::optional<Placement> placementOf(const std::string& path) {
 
 }  // namespace
 
+void openCaptureRoots() { HeldRoots::instance().open(); }
+
 UniqueFd openInCaptureRoots(const std::string& path, int flags) {
     const std::optional<Placement> placement = placementOf(path);
     if (!placement) {
         errno = EXDEV;
         return {};
     }
-    return BeneathFolder(placement->folder).open(placement->relative, flags);
+    return placement->folder->open(placement->relative, flags);
 }
 
 int removeFromCaptureRoots(const std::string& path) {
     const std::optional<Placement> placement = placementOf(path);
-    if (!placement) {
-        return EXDEV;
-    }
-    const BeneathFolder folder(placement->folder);
-    return folder.valid() ? folder.unlink(placement->relative) : errno;
+    return placement ? placement->folder->unlink(placement->relative) : EXDEV;
 }
 
 bool isIndexableCaptureFile(const std::string& path) {
     const UniqueFd file = openInCaptureRoots(path, O_PATH);
     struct stat status {};
     return file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && hasCaptureFileExtension(path);
+}
+
+std::shared_ptr<const BeneathFolder> analyzedCapturesFolder() {
+    return HeldRoots::instance().current()[AnalyzedFolder]->folder;
 }

@@ -15,6 +15,11 @@ constexpr unsigned kMappedPrefixBits = 96;
 }  // namespace
 
 std::optional<std::pair<ClientNetwork::Bytes, unsigned>> ClientNetwork::addressBytes(const std::string& text) {
+    // The parsers read up to a NUL: "127.0.0.9\0/8" must not pass as
+    // 127.0.0.9 with a prefix of 8.
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     Bytes bytes{};
     in_addr v4{};
     if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
@@ -32,6 +37,9 @@ std::optional<std::pair<ClientNetwork::Bytes, unsigned>> ClientNetwork::addressB
 }
 
 std::optional<ClientNetwork> ClientNetwork::parse(const std::string& text) {
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     const size_t slash = text.find('/');
     const auto address = addressBytes(text.substr(0, slash));
     if (!address) {

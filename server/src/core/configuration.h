@@ -41,13 +41,20 @@ public:
 
     static constexpr const char* kVersion = "2019.03.25";
     static constexpr uint32_t kDefaultPort = 8081;
+    // Where the analyser posts by default, under both of its names.
+    static constexpr const char* kDefaultElasticsearchAddresses[] = {"http://localhost:9200",
+                                                                     "http://127.0.0.1:9200"};
 
-    // Parses the options (a YAML file at "--config"), makes the captures
-    // tree and validates. Ends the process itself for "--help", "--version"
-    // and the option errors.
+    // Parses the options (a YAML file at "--config"), completes the
+    // captures tree's paths and validates. Ends the process itself for
+    // "--help", "--version" and the option errors. Makes no folder: runs
+    // that only pass by (stop, help) leave the disk as it was.
     bool parseCommandLine(int argc, char* argv[]);
     // Checks and completes the settings; true when the server can start.
     bool validate();
+    // Makes the captures tree and the database's folder, for a run that
+    // serves; false, with the reason printed, when one cannot be made.
+    bool makeFolders();
     // Writes the effective settings as YAML through a temporary file that
     // replaces path; 0 when written, 1 when not (no partial file is left).
     int saveYaml(const std::string& path) const;
@@ -94,8 +101,9 @@ public:
     // "server"/"elasticsearch_client"); "" when none.
     std::string getElasticsearchClient() const;
     // The Elasticsearch servers "/cleanupElasticsearch" may send deletions
-    // to (YAML "server"/"elasticsearch_addresses", "http://<host>:<port>"
-    // texts), besides the one the capture session was started with.
+    // to, and no other (YAML "server"/"elasticsearch_addresses",
+    // "http://<host>:<port>" texts); by default the suite's own local one,
+    // kDefaultElasticsearchAddresses.
     std::vector<std::string> getElasticsearchAddresses() const;
     void setElasticsearchAddresses(std::vector<std::string> addresses);
 
@@ -129,7 +137,9 @@ private:
         std::string configFilePath;
         bool bindAll = false;
         bool configFileGiven = false;
-        bool capturesTreeMade = false;
+        // The captures tree's paths are filled in (made on disk only by
+        // makeFolders).
+        bool capturesTreeComplete = false;
         bool fromManager = false;
         std::vector<std::string> allowedClients;
         std::string elasticsearchClient;
@@ -143,7 +153,7 @@ private:
     void applyOption(int option, const char* argument);
     void setDefaults();
     bool loadYaml(const std::string& path);
-    bool makeCapturesTree();
+    void completeCapturesTree();
     int checkDatabasePath();
     bool validateLocked();
     void setLogLevelLocked(const std::string& name);

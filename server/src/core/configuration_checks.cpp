@@ -7,40 +7,42 @@
 #include "core/console_text.h"
 #include "core/utils.h"
 
-bool Configuration::makeCapturesTree() {
+void Configuration::completeCapturesTree() {
     const bool noneGiven =
         settings_.capturesRoot.empty() && settings_.capturePath.empty() && settings_.analyzedCapturePath.empty();
     if (settings_.capturesRoot.empty()) {
         settings_.capturesRoot = profileFolder() + "/Documents/Ambrel";
     }
     if (noneGiven) {
-        if (!isDirectory(settings_.capturesRoot) && !createDirectories(settings_.capturesRoot)) {
-            printLine("[Set Up] Unable to make captures dir tree. Failed to make parent folder at '" +
-                      settings_.capturesRoot + "'");
-            settings_.capturesRoot.clear();
-            return false;
-        }
         printLine("[Set Up] Captures parent path: '" + settings_.capturesRoot + "'");
-        settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
+    }
+    if (settings_.capturePath.empty()) {
         settings_.capturePath = settings_.capturesRoot + "/captures";
-    } else {
-        if (settings_.capturePath.empty()) {
-            settings_.capturePath = settings_.capturesRoot + "/captures";
-        }
-        if (settings_.analyzedCapturePath.empty()) {
-            settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
-        }
     }
+    if (settings_.analyzedCapturePath.empty()) {
+        settings_.analyzedCapturePath = settings_.capturesRoot + "/analyzed_captures";
+    }
+    settings_.capturesTreeComplete = true;
+}
+
+bool Configuration::makeFolders() {
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto ready = [](const std::string& folder) { return isDirectory(folder) || createDirectories(folder); };
-    if (ready(settings_.analyzedCapturePath) && ready(settings_.capturePath)) {
-        settings_.capturesTreeMade = true;
-        return true;
+    if (!ready(settings_.analyzedCapturePath) || !ready(settings_.capturePath)) {
+        printLine("[Set Up] Unable to make captures dir tree. Failed to make child folders");
+        printLine("[Set Up] Unable to make captures dir tree");
+        return false;
     }
-    printLine("[Set Up] Unable to make captures dir tree. Failed to make child folders");
-    settings_.capturesRoot.clear();
-    settings_.analyzedCapturePath.clear();
-    settings_.capturePath.clear();
-    return false;
+    const size_t separator = settings_.databasePath.find_last_of('/');
+    const std::string databaseFolder = separator == std::string::npos ? "" : settings_.databasePath.substr(0, separator);
+    if (!databaseFolder.empty() && !ready(databaseFolder)) {
+        CV_LOG(LogError, "Server failed to start. Unable to create database file at '%s'",
+               settings_.databasePath.c_str());
+        printLine("[Set Up] Server failed to start. Unable to create database file at '" + settings_.databasePath +
+                  "'");
+        return false;
+    }
+    return true;
 }
 
 int Configuration::checkDatabasePath() {
@@ -48,17 +50,8 @@ int Configuration::checkDatabasePath() {
         CV_LOG(LogError, "Specified Database file must be of the format '%s'", ".db");
         return -1;
     }
-    const size_t separator = settings_.databasePath.find_last_of("/\\");
-    if (separator == std::string::npos) {
-        if (!isDirectory(installFolder_) && !createDirectories(installFolder_)) {
-            return -1;
-        }
+    if (settings_.databasePath.find_last_of("/\\") == std::string::npos) {
         settings_.databasePath = installFolder_ + "/" + settings_.databasePath;
-        return 0;
-    }
-    const std::string folder = settings_.databasePath.substr(0, separator);
-    if (!isDirectory(folder) && !createDirectories(folder)) {
-        return -1;
     }
     return 0;
 }
@@ -69,6 +62,9 @@ bool Configuration::validate() {
 }
 
 bool Configuration::validateLocked() {
+    if (!settings_.capturesTreeComplete) {
+        completeCapturesTree();
+    }
     if (settings_.mode.empty() || settings_.databasePath.empty() || settings_.capturesRoot.empty() ||
         settings_.capturePath.empty() || settings_.analyzedCapturePath.empty()) {
         return false;
@@ -89,10 +85,6 @@ bool Configuration::validateLocked() {
     if (settings_.host.empty() && settings_.interface && !settings_.interface->isValid()) {
         printLine("[Set Up] Invalid interface '" + settings_.interface->name + "'. Unable to start '" +
                   lastOptionArgument_ + "'");
-        return false;
-    }
-    if (!settings_.capturesTreeMade && !makeCapturesTree()) {
-        printLine("[Set Up] Unable to make captures dir tree at '" + settings_.capturesRoot + "'");
         return false;
     }
     if (checkDatabasePath() != 0) {

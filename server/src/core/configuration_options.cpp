@@ -8,6 +8,7 @@
 #include <getopt.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -83,10 +84,6 @@ bool Configuration::parseLocked(int argc, char* argv[]) {
         }
         applyOption(option, optarg);
     }
-    if (!settings_.capturesTreeMade && !makeCapturesTree()) {
-        printLine("[Set Up] Unable to make captures dir tree");
-        throw EarlyExit{-1};
-    }
     return validateLocked();
 }
 
@@ -160,12 +157,14 @@ void Configuration::applyOption(int option, const char* argument) {
 void Configuration::setDefaults() {
     settings_.bindAll = false;
     settings_.configFileGiven = false;
-    settings_.capturesTreeMade = false;
+    settings_.capturesTreeComplete = false;
     settings_.port = kDefaultPort;
     settings_.databasePath = installFolder_ + "/ambrel-cv.db";
     settings_.mode = "invalid";
     settings_.logLevel = LogNormal;
     settings_.interface.reset();
+    settings_.elasticsearchAddresses.assign(std::begin(kDefaultElasticsearchAddresses),
+                                            std::end(kDefaultElasticsearchAddresses));
 }
 
 void Configuration::printVersion() { printLine(std::string("corvane v.") + kVersion); }

@@ -29,6 +29,32 @@ YAML::Node valueAt(const YAML::Node& root, const char* section, const char* key 
     return first && first.IsMap() ? first[key] : undefined;
 }
 
+// Any text of the file, keys included, holding a NUL: every reader of
+// these texts (addresses, paths, names) would stop at it and take the
+// rest for something else.
+bool holdsNul(const YAML::Node& node) {
+    switch (node.Type()) {
+    case YAML::NodeType::Scalar:
+        return node.Scalar().find('\0') != std::string::npos;
+    case YAML::NodeType::Sequence:
+        for (const YAML::Node& item : node) {
+            if (holdsNul(item)) {
+                return true;
+            }
+        }
+        return false;
+    case YAML::NodeType::Map:
+        for (const auto& entry : node) {
+            if (holdsNul(entry.first) || holdsNul(entry.second)) {
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool Configuration::loadYaml(const std::string& path) {
@@ -38,6 +64,10 @@ bool Configuration::loadYaml(const std::string& path) {
     }
     try {
         const YAML::Node root = YAML::LoadFile(path);
+        if (holdsNul(root)) {
+            printLine("[Config Load] Config file at '" + path + "' holds a NUL character");
+            return false;
+        }
         const YAML::Node mode = valueAt(root, "general", "mode");
         const std::string modeText = mode ? mode.as<std::string>() : "";
         settings_.mode = isValidMode(modeText) ? modeText : "start";
@@ -104,9 +134,7 @@ int Configuration::saveYaml(const std::string& path) const {
     if (!settings.elasticsearchClient.empty()) {
         root["server"]["elasticsearch_client"] = settings.elasticsearchClient;
     }
-    if (!settings.elasticsearchAddresses.empty()) {
-        root["server"]["elasticsearch_addresses"] = settings.elasticsearchAddresses;
-    }
+    root["server"]["elasticsearch_addresses"] = settings.elasticsearchAddresses;
 
     // Written beside the old backup and renamed over it, so a failed write
     // leaves the previous backup whole instead of a truncated one. The new

@@ -74,7 +74,6 @@ std::string toAbsolutePath(const std::string& path) {
     if (profile.empty()) {
         return "";
     }
-    createDirectories(profile);
     std::string text = path;
     for (char& c : text) {
         if (c == '\\') {
@@ -233,14 +232,17 @@ int daysInMonth(int year, int month) {
 
 int daysInYear(int year) { return isLeapYear(year) ? 366 : 365; }
 
+// The parser reads up to a NUL; the text goes on past it.
 bool isValidIPv4(const std::string& text) {
     in_addr address{};
-    return !text.empty() && ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return !text.empty() && text.find('\0') == std::string::npos &&
+           ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 bool isValidIPv6(const std::string& text) {
     in6_addr address{};
-    return !text.empty() && ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
+    return !text.empty() && text.find('\0') == std::string::npos &&
+           ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
 bool isValidMac(const std::string& text) {

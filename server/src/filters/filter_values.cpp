@@ -80,7 +80,9 @@ bool fitsWord(const std::string& value) {
 
 FieldValues valuesOfField(const std::string& tsharkField) {
     for (const KnownField& known : kKnownFields) {
-        if (::strcasecmp(tsharkField.c_str(), known.name) == 0) {
+        // The whole text: a NUL inside it must not end the comparison.
+        if (tsharkField.size() == std::strlen(known.name) &&
+            ::strncasecmp(tsharkField.data(), known.name, tsharkField.size()) == 0) {
             return known.values;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/client_network.h"
 #include "core/configuration.h"
+#include "host/own_addresses.h"
 
 #include <algorithm>
 
@@ -19,8 +20,18 @@ bool isLocalClient(const std::string& clientAddress) {
     if (clientAddress == "localhost" || isWithin(clientAddress, "127.0.0.1")) {
         return true;
     }
-    const std::string host = Configuration::instance().getHost();
-    return !host.empty() && (clientAddress == host || isWithin(clientAddress, host));
+    const Configuration& configuration = Configuration::instance();
+    const std::string host = configuration.getHost();
+    if (!host.empty() && (clientAddress == host || isWithin(clientAddress, host))) {
+        return true;
+    }
+    // Bound to every address, the server's own addresses are all of the
+    // machine's: a request from one of them comes from the machine itself.
+    if (!configuration.isBindAll()) {
+        return false;
+    }
+    const std::vector<std::string> own = ownAddressNetworks();
+    return std::any_of(own.begin(), own.end(), [&](const std::string& entry) { return isWithin(clientAddress, entry); });
 }
 
 bool isOpenRoute(const std::string& url) {
@@ -33,12 +44,11 @@ bool isAllowedClient(const std::string& clientAddress) {
     if (clientAddress.empty()) {
         return false;
     }
-    if (isLocalClient(clientAddress)) {
-        return true;
-    }
+    // The listed clients first: the machine's own addresses are asked of
+    // the system.
     const Configuration& configuration = Configuration::instance();
     const std::vector<std::string> allowed = configuration.getAllowedClients();
     return std::any_of(allowed.begin(), allowed.end(),
                        [&](const std::string& entry) { return isWithin(clientAddress, entry); }) ||
-           isWithin(clientAddress, configuration.getElasticsearchClient());
+           isWithin(clientAddress, configuration.getElasticsearchClient()) || isLocalClient(clientAddress);
 }

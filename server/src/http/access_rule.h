@@ -7,7 +7,9 @@
 
 #include <string>
 
-// "localhost", 127.0.0.1 (also IPv4-mapped) or the configured host.
+// "localhost", 127.0.0.1 (also IPv4-mapped) or the configured host; when
+// the server binds to every address, any address of this machine
+// (ownAddressNetworks).
 bool isLocalClient(const std::string& clientAddress);
 // "/", "/getStatus" and the images answer anyone.
 bool isOpenRoute(const std::string& url);

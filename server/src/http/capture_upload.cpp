@@ -1,5 +1,6 @@
 #include "http/capture_upload.h"
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "core/printable_text.h"
 #include "core/utils.h"
@@ -150,11 +151,14 @@ bool CaptureUpload::openTarget(const char* fileName) {
     path_ = (Configuration::instance().getAnalyzedCapturePath() + "/" + baseName(fileName)).substr(0, kMaxPathLength);
     const std::string shown = printableText(path_);
     CV_LOG(LogNormal, "Trying to make new upload file at '%s'", shown.c_str());
-    // The name is made and replaced only through the folder itself: a link
-    // put in its place is replaced, never written through.
-    folder_.emplace(dirName(path_));
+    // The name is made and replaced only through the folder held since the
+    // start: a link put in its place, or in the folder's, is never written
+    // through.
+    folder_ = analyzedCapturesFolder();
     leaf_ = baseName(path_);
-    if (!folder_->valid()) {
+    // A folder removed since the start holds no new file.
+    struct stat folderStatus {};
+    if (!folder_->valid() || ::fstat(folder_->fd(), &folderStatus) != 0 || folderStatus.st_nlink == 0) {
         return fail(500, "Error for upload destination path");
     }
     if (!claimName(path_)) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,8 +61,9 @@ private:
     bool finished_ = false;
     std::string path_;
     std::string jsonPart_;
-    // The analysed-captures folder, and the target's name in it.
-    std::optional<nerivo::platform::BeneathFolder> folder_;
+    // The analysed-captures folder as held since the start, and the
+    // target's name in it.
+    std::shared_ptr<const nerivo::platform::BeneathFolder> folder_;
     std::string leaf_;
     nerivo::platform::UniqueFd file_;
     // The device and inode of the file this upload made, until removed.

@@ -1,5 +1,6 @@
 #include "http/http_server.h"
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "devices/statsthread.h"
 #include "firmware/firmwarestash.h"
@@ -56,6 +57,8 @@ int32_t HttpServer::start() {
     if (daemon_.isRunning()) {
         return AlreadyRunning;
     }
+    // Before the first request: the folders are held as they are now.
+    openCaptureRoots();
     const std::optional<std::string> address = chooseBindAddress();
     const auto port = static_cast<uint16_t>(Configuration::instance().getPort());
     if (!daemon_.start(address, port)) {

@@ -126,6 +126,8 @@ AnalyzerChildren::LaunchResult AnalyzerChildren::launch(const std::vector<std::s
     spawn.openStream("/dev/null", O_WRONLY, STDOUT_FILENO);
     spawn.giveStream(STDOUT_FILENO, STDERR_FILENO);
     spawn.newSession();
+    // Its own settings, beside the base environment.
+    spawn.passVariables("SENTINEL_");
     pid_t pid = -1;
     const int error = arguments.empty() ? EINVAL : spawn.spawn(arguments[0], arguments, pid);
     if (error != 0) {

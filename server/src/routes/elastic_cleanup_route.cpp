@@ -1,14 +1,12 @@
 // The dashboard's clean-up of the traffic the analyser stored in
 // Elasticsearch: a whole index, every index of the suite, or the documents
 // of a time range or a source. The server sends the deletions itself, so
-// they go only to an Elasticsearch it already works with.
+// they go only to an Elasticsearch its configuration names.
 
 #include "core/configuration.h"
 #include "core/utils.h"
-#include "http/http_server.h"
 #include "http/replies.h"
 #include "peers/elasticsearch.h"
-#include "peers/sentinel.h"
 #include "requests/elasticaddress.h"
 #include "routes/query_arguments.h"
 #include "routes/route_areas.h"
@@ -17,47 +15,51 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct ElasticAddress {
+    std::string scheme;
     std::string host;
     std::string port;
+
+    bool operator==(const ElasticAddress& other) const {
+        return scheme == other.scheme && host == other.host && port == other.port;
+    }
 };
 
 // "http://<host>:<port>" or "https://<host>:<port>" and nothing more.
 std::optional<ElasticAddress> parseElasticAddress(const std::string& address) {
-    std::string rest;
-    for (const char* scheme : {"http://", "https://"}) {
-        if (address.rfind(scheme, 0) == 0) {
-            rest = address.substr(std::string(scheme).size());
+    for (const char* scheme : {"http", "https"}) {
+        const std::string prefix = std::string(scheme) + "://";
+        if (address.rfind(prefix, 0) != 0) {
+            continue;
         }
+        const std::string rest = address.substr(prefix.size());
+        const size_t colon = rest.rfind(':');
+        if (colon == std::string::npos) {
+            return std::nullopt;
+        }
+        ElasticAddress parsed{scheme, rest.substr(0, colon), rest.substr(colon + 1)};
+        if (!isPlainHost(parsed.host) || !isDecimalPort(parsed.port)) {
+            return std::nullopt;
+        }
+        return parsed;
     }
-    const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos) {
-        return std::nullopt;
-    }
-    ElasticAddress parsed{rest.substr(0, colon), rest.substr(colon + 1)};
-    if (!isPlainHost(parsed.host) || !isDecimalPort(parsed.port)) {
-        return std::nullopt;
-    }
-    return parsed;
+    return std::nullopt;
 }
 
-bool sameAddress(const ElasticAddress& a, const ElasticAddress& b) { return a.host == b.host && a.port == b.port; }
-
-// Only a server this one was told about: one named in the configuration
-// file, or the one the capture session was started with. Any other, a
-// loopback port among them, could be a listener of anyone's choosing.
+// Only a server the configuration names, scheme, host and port alike. Any
+// other, a loopback port among them, could be a listener of anyone's
+// choosing; the address a capture or upload request named is a client's
+// choice too, so it does not count.
 bool isKnownElasticAddress(const ElasticAddress& address) {
-    for (const std::string& configured : Configuration::instance().getElasticsearchAddresses()) {
-        const std::optional<ElasticAddress> known = parseElasticAddress(configured);
-        if (known && sameAddress(*known, address)) {
-            return true;
-        }
-    }
-    const std::shared_ptr<Sentinel> analyzer = HttpServer::instance().analyzerSettings();
-    return analyzer && sameAddress({analyzer->es_host, analyzer->es_port}, address);
+    const std::vector<std::string> configured = Configuration::instance().getElasticsearchAddresses();
+    return std::any_of(configured.begin(), configured.end(), [&](const std::string& text) {
+        const std::optional<ElasticAddress> known = parseElasticAddress(text);
+        return known && *known == address;
+    });
 }
 
 // One index by its own name: no pattern, list or system name that would

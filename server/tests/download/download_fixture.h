@@ -5,6 +5,7 @@
 // what tshark lists of the downloads and of the same windows of the sources.
 
 #include "capture_files/capture_fixture.h"
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "core/timetext.h"
 #include "corvane_process.h"
@@ -36,6 +37,8 @@ protected:
         previousCapturePath_ = Configuration::instance().getCapturePath();
         std::filesystem::create_directories(root());
         Configuration::instance().setCapturePath(root());
+        // As the server does before it serves.
+        openCaptureRoots();
         addDownloadRoutes(routes_);
         port_ = freePort();
         ASSERT_TRUE(daemon_.start(std::string("127.0.0.1"), static_cast<uint16_t>(port_)));

@@ -127,5 +127,22 @@ TEST_F(DownloadRefusalsTest, SelectionsThatGiveNoCaptureOrAPartOfOne) {
     capture_test::expectSameListing(downloaded, listing(inside), "outside file left out");
 }
 
+TEST_F(DownloadRefusalsTest, CaptureFolderSwappedForALinkAfterTheStartIsNeverFollowed) {
+    TempFolder outside;
+    const std::string inside = indexedFile("same.pcapng", twoFramesAt(1500000000, 40));
+    capture_test::text2pcap(outside, "same.pcapng", twoFramesAt(1500000000, 50));
+    // Whoever may write beside the capture folder moves it away and puts a
+    // link to the outside in its place.
+    const std::string moved = root() + ".moved";
+    std::filesystem::rename(root(), moved);
+    std::filesystem::create_symlink(outside.path(), root());
+
+    const HttpAnswer answer = download(window(1500000000, 1500000060));
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    // The folder held since the start answers: its packets (tags 40 and 41),
+    // never the outside's.
+    capture_test::expectSameListing(listing(saved(answer)), listing(moved + "/same.pcapng"), "held folder");
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -212,6 +212,32 @@ TEST_F(CleanupRouteTest, FolderSwappedForALinkDuringCleanupKeepsTheOutsideFile) 
     EXPECT_EQ(readWholeFile(victim), "outside");
 }
 
+TEST_F(CleanupRouteTest, ConfiguredFolderSwappedForALinkLeadsNowhereOutside) {
+    // Whoever may write in the captures root moves the capture folder away
+    // and puts a link to the outside in its place, after the server started.
+    const std::string outside = server_->folder() + "/elsewhere";
+    ASSERT_TRUE(createDirectories(outside));
+    const std::string victim = writeFile(outside + "/victim.pcap", "outside");
+    fs::rename(root_ + "/captures", root_ + "/captures.moved");
+    fs::create_symlink(outside, root_ + "/captures");
+    const std::string named = root_ + "/captures/victim.pcap";
+
+    const auto indexed = server_->get("/addFile" + queryOf({{"file_path", named},
+                                                            {"start_ts", "10"},
+                                                            {"end_ts", "20"},
+                                                            {"n_packets", "1"},
+                                                            {"source", "eth0"},
+                                                            {"es_index", "ambrel"}}));
+    EXPECT_EQ(indexed.status, 400);
+    EXPECT_EQ(indexed.body, "Error : file_path outside the capture folders");
+    // A row from before the swap.
+    indexFile(named, 10 * kSecond, 20 * kSecond);
+    const auto answer = cleanup({{"filesystem", "true"}});
+    // The held folder has no such file any more.
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(readWholeFile(victim), "outside");
+}
+
 TEST_F(CleanupRouteTest, NamesThroughALinkAreNotRemoved) {
     const std::string outside = server_->folder() + "/outside";
     ASSERT_TRUE(createDirectories(outside));

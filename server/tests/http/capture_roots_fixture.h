@@ -33,14 +33,17 @@ inline std::string queryOf(const std::vector<std::pair<std::string, std::string>
 class CaptureRootsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerOnLoopback>();
-        root_ = server_->folder() + "/Ambrel";
-        Configuration& configuration = Configuration::instance();
-        configuration.setCapturesRoot(root_);
-        configuration.setCapturePath(root_ + "/captures");
-        configuration.setAnalyzedCapturePath(root_ + "/analyzed_captures");
-        ASSERT_TRUE(createDirectories(root_ + "/captures"));
-        ASSERT_TRUE(createDirectories(root_ + "/analyzed_captures"));
+        // The folders exist and are configured before the server starts, as
+        // the server holds them from its start on.
+        server_ = std::make_unique<ServerOnLoopback>([this](const std::string& folder) {
+            root_ = folder + "/Ambrel";
+            Configuration& configuration = Configuration::instance();
+            configuration.setCapturesRoot(root_);
+            configuration.setCapturePath(root_ + "/captures");
+            configuration.setAnalyzedCapturePath(root_ + "/analyzed_captures");
+            EXPECT_TRUE(createDirectories(root_ + "/captures"));
+            EXPECT_TRUE(createDirectories(root_ + "/analyzed_captures"));
+        });
     }
     void TearDown() override { server_.reset(); }
 

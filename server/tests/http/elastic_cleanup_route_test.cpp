@@ -97,6 +97,8 @@ TEST_F(ElasticCleanupRouteTest, RefusalsSendNothing) {
          "Internal Server Error while cleaning up Datasource"},
         {"a foreign host", "http://192.0.2.7" + port, {}, 400, known},
         {"another scheme", "ftp://127.0.0.1" + port, {}, 400, known},
+        {"https where http is listed", "https://127.0.0.1" + port, {}, 400, known},
+        {"a scheme in capitals", "HTTP://127.0.0.1" + port, {}, 400, known},
         {"no port", "http://127.0.0.1", {}, 400, known},
         {"a port that is no number", "http://127.0.0.1:92a0", {}, 400, known},
         {"user information", "http://me@127.0.0.1" + port, {}, 400, known},
@@ -163,19 +165,31 @@ TEST_F(ElasticCleanupRouteTest, IndexNamesThatWidenTheDeletionSendNothing) {
     EXPECT_TRUE(standin_.requests().empty());
 }
 
-TEST_F(ElasticCleanupRouteTest, TheSessionsElasticsearchIsKnownToo) {
-    ElasticStandin sessions;
-    const std::string base = sessions.base();
+TEST_F(ElasticCleanupRouteTest, AnAddressARequestNamedDoesNotWidenTheList) {
+    // A capture or upload request names its own Elasticsearch; a client
+    // that may send one must not thereby choose where deletions go.
+    ElasticStandin named;
+    const std::string base = named.base();
     auto analyzer = std::make_shared<Sentinel>();
     analyzer->es_host = "127.0.0.1";
     analyzer->es_port = base.substr(base.rfind(':') + 1);
-    EXPECT_EQ(cleanup({{"es_index", "ambrel-1"}}, base).status, 400);
     HttpServer::instance().setAnalyzerSettings(analyzer);
     const auto answer = cleanup({{"es_index", "ambrel-1"}}, base);
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body, kDone);
-    ASSERT_EQ(sessions.requests().size(), 1u);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "Error : es_addr is not a known Elasticsearch address");
+    EXPECT_TRUE(named.requests().empty());
     EXPECT_TRUE(standin_.requests().empty());
+}
+
+TEST_F(ElasticCleanupRouteTest, HttpsIsAcceptedWhereItIsListed) {
+    // Listed as https only: the plain address is refused, the listed one is
+    // tried (the stand-in speaks no TLS, so the transfer fails: 503).
+    const std::string hostAndPort = standin_.base().substr(std::string("http://").size());
+    Configuration::instance().setElasticsearchAddresses({"https://" + hostAndPort});
+    EXPECT_EQ(cleanup({{"es_index", "ambrel-1"}}).status, 400);
+    const auto answer = cleanup({{"es_index", "ambrel-1"}}, "https://" + hostAndPort);
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body, kFailed);
 }
 
 TEST_F(ElasticCleanupRouteTest, RefusedPortAnswers503) {

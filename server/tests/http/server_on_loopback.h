@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,10 @@ namespace corvane::testing {
 
 class ServerOnLoopback {
 public:
-    ServerOnLoopback() : port_(freePort()) {
+    // configure: settings to make before the server starts, given the
+    // server's private folder.
+    explicit ServerOnLoopback(const std::function<void(const std::string& folder)>& configure = {})
+        : port_(freePort()) {
         setDatabasePath(folder_ / "ambrel-cv.db");
         AmbrelDatabase schema;
         EXPECT_EQ(schema.init(), 0u);
@@ -38,6 +42,9 @@ public:
         Configuration::instance().setFirmwareFolder(folder_ / "firmware");
         Configuration::instance().setHost("127.0.0.1");
         Configuration::instance().setPort(static_cast<uint32_t>(port_));
+        if (configure) {
+            configure(folder_.path());
+        }
         EXPECT_EQ(HttpServer::instance().start(), HttpServer::Started);
     }
     ~ServerOnLoopback() {

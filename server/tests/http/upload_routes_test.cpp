@@ -325,6 +325,23 @@ TEST_F(UploadRoutesTest, FilesHoldingTrafficOrAddressesAreOwnerOnlyAndMadeWithou
     endAnalysis();
 }
 
+TEST_F(UploadRoutesTest, AnalyzedFolderSwappedForALinkAfterTheStartIsNeverWrittenThrough) {
+    const std::string outside = server_->folder() + "/elsewhere";
+    ASSERT_TRUE(createDirectories(outside));
+    const std::string moved = root_ + "/analyzed_captures.moved";
+    fs::rename(analyzedFolder(), moved);
+    fs::create_symlink(outside, analyzedFolder());
+
+    const HttpAnswer answer = upload({jsonField(), fileField("swapped.pcap", "new")});
+    // Written into the folder held since the start; the path the analyser
+    // would be given leads elsewhere now, so no analysis starts.
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "Unable to find upload file, sorry, try again later!");
+    EXPECT_EQ(readWholeFile(moved + "/swapped.pcap"), "new");
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(UploadRoutesTest, FailedUploadsLeaveNoFileAndStartNothing) {
     // A folder where the file would go: it can be neither replaced nor
     // opened.
