@@ -9,6 +9,7 @@
 #include "platform/control_device_protocol.h"
 #include "platform/socket_io.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -94,6 +95,15 @@ public:
         fds_.push_back(fd);
     }
 
+    // A child made by fork must not share its parent's connections: two
+    // processes writing frames into one socket would garble both.
+    void lockForFork() { mutex_.lock(); }
+    void unlockInParent() { mutex_.unlock(); }
+    void dropInChild() {
+        closeAll();
+        mutex_.unlock();
+    }
+
 private:
     static constexpr size_t kMostKept = 16;
 
@@ -112,7 +122,12 @@ private:
 // Never destroyed: a library thread may still close a device while the
 // process runs its exit handlers.
 IdleConnections& idleConnections() {
-    static IdleConnections* connections = new IdleConnections;
+    static IdleConnections* connections = [] {
+        auto* made = new IdleConnections;
+        ::pthread_atfork([] { idleConnections().lockForFork(); }, [] { idleConnections().unlockInParent(); },
+                         [] { idleConnections().dropInChild(); });
+        return made;
+    }();
     return *connections;
 }
 
