@@ -1,10 +1,11 @@
 #pragma once
 
 // Wire protocol of the control device on Linux: the stand-in for one
-// DeviceIoControl call on the driver's control device. Each request is one
-// connection to a Unix-domain stream socket: the client sends one request
-// frame (header and input bytes), the device side answers with one reply
-// frame (header and output bytes) and the connection is closed.
+// DeviceIoControl call on the driver's control device, over a Unix-domain
+// stream socket: the client sends one request frame (header and input
+// bytes), the device side answers with one reply frame (header and output
+// bytes). The client may then send its next request on the same connection
+// or close it; it never sends a frame before the previous reply is read.
 //
 // All header fields are little-endian, as on the machines this runs on.
 

@@ -46,11 +46,14 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_t bodySize) {
+bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_t bodySize, size_t* written) {
     iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), body ? bodySize : 0}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
+    if (written) {
+        *written = 0;
+    }
     while (parts[0].iov_len + parts[1].iov_len > 0) {
         ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
@@ -60,6 +63,9 @@ bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_
             return false;
         }
         size_t sent = static_cast<size_t>(n);
+        if (written) {
+            *written += sent;
+        }
         for (iovec& part : parts) {
             size_t used = std::min(sent, part.iov_len);
             part.iov_base = static_cast<char*>(part.iov_base) + used;

@@ -12,8 +12,10 @@ namespace nerivo::platform {
 bool readAll(int fd, void* data, size_t size);
 bool writeAll(int fd, const void* data, size_t size);
 // Writes two buffers back to back with as few system calls as possible (a
-// frame header and its body).
-bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_t bodySize);
+// frame header and its body). written, when given, receives how many bytes
+// went out, also on failure.
+bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_t bodySize,
+              size_t* written = nullptr);
 
 // Connects a stream socket to a Unix-domain path; an invalid fd on failure.
 UniqueFd connectUnixSocket(const std::string& path);

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+
+namespace nerivo::platform {
+struct RequestHeader;
+}
 
 namespace nerivo::detail {
 
@@ -30,10 +35,16 @@ private:
 
 class ControlDevice {
 public:
-    enum class Result { Completed, Failed };
+    // CannotOpen: the kept connection had been closed by the device side and
+    // no new one could be opened (no driver, or not a trusted one).
+    enum class Result { Completed, Failed, CannotOpen };
 
-    // Opens the control device; null when it cannot be opened.
+    // Opens the control device; null when it cannot be opened. A connection
+    // a closed device left in good order is taken again: its peer was
+    // checked when it was made.
     static std::unique_ptr<ControlDevice> open();
+    // Keeps the connection for the next open when its last request ended
+    // with the whole reply read, else closes it.
     ~ControlDevice();
     ControlDevice(const ControlDevice&) = delete;
     ControlDevice& operator=(const ControlDevice&) = delete;
@@ -44,8 +55,20 @@ public:
                      uint32_t outputLength, uint32_t* bytesReturned, WaitInterrupt* interrupt = nullptr);
 
 private:
-    explicit ControlDevice(int handle) : handle_(handle) {}
+    ControlDevice(int handle, std::string path, bool kept)
+        : handle_(handle), path_(std::move(path)), kept_(kept) {}
+    // Stale: a kept connection the device side had closed before the
+    // request reached it.
+    enum class Exchange { Completed, Failed, Stale };
+    Exchange exchange(const platform::RequestHeader& request, const void* input, void* output,
+                      uint32_t* bytesReturned, WaitInterrupt* interrupt);
+    // A new connection in place of this one, its peer checked.
+    bool reconnect();
+
     int handle_;
+    std::string path_;
+    bool kept_;              // taken from the idle connections
+    bool reusable_ = false;  // the last request left nothing unread
 };
 
 }  // namespace nerivo::detail

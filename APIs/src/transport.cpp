@@ -13,7 +13,8 @@ namespace {
 
 thread_local WaitInterrupt* threadInterrupt = nullptr;
 
-// One open, one request, one close; the result is a transport value.
+// One open, one request, one close (which may keep the connection for the
+// next open); the result is a transport value.
 int32_t ioControlOnce(uint32_t code, const void* input, uint32_t inputLength, void* reply, int32_t replyLength,
                       WaitInterrupt* interrupt = nullptr) {
     if (!interrupt) {
@@ -25,9 +26,10 @@ int32_t ioControlOnce(uint32_t code, const void* input, uint32_t inputLength, vo
     }
     uint32_t returned = 0;
     uint32_t capacity = replyLength > 0 ? static_cast<uint32_t>(replyLength) : 0;
-    if (device->ioControl(code, input, inputLength, reply, capacity, &returned, interrupt) !=
-        ControlDevice::Result::Completed) {
-        return kTransportFailed;
+    switch (device->ioControl(code, input, inputLength, reply, capacity, &returned, interrupt)) {
+    case ControlDevice::Result::Completed: break;
+    case ControlDevice::Result::CannotOpen: return kTransportCannotOpen;
+    case ControlDevice::Result::Failed: return kTransportFailed;
     }
     return static_cast<int32_t>(returned);
 }

@@ -3,6 +3,7 @@
 // must make requests fail as if there were no control device.
 
 #include "child_process.h"
+#include "emulator_process.h"
 #include "eventually.h"
 #include "platform/socket_io.h"
 #include "request_codes.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -101,6 +103,36 @@ TEST_F(PeerTest, APeerOfAnotherUserIsRefused) {
         EXPECT_TRUE(enumerateDeviceIds().empty() == (c.expected < 0)) << c.what;
         peer.reset();
     }
+}
+
+// The library keeps its connection between requests. When the driver behind
+// the path goes and another comes, the next request is made on a new
+// connection, transparently, and its peer is checked like the first.
+TEST_F(PeerTest, AKeptConnectionIsMadeAgainAndCheckedWhenTheDriverChanges) {
+    const std::string link = folder + "/VX8Control";
+    auto pointAt = [&](const std::string& socket) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(socket, link);
+        ::setenv("NERIVO_CONTROL_DEVICE", link.c_str(), 1);
+    };
+    auto first = std::make_unique<nerivo::testing::EmulatorProcess>();
+    pointAt(first->socketPath());
+    ASSERT_EQ(readVersions(), 12);
+    ASSERT_EQ(readVersions(), 12);
+
+    first.reset();
+    nerivo::testing::EmulatorProcess second;
+    pointAt(second.socketPath());
+    EXPECT_EQ(readVersions(), 12);
+    EXPECT_EQ(second.requests(code::ReadVersions).size(), 1u);
+
+    const std::string theirs = folder + "/theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    startPeer(theirs + "/VX8Control", kOtherUser);
+    second.stop();
+    pointAt(theirs + "/VX8Control");
+    EXPECT_EQ(readVersions(), kTransportCannotOpen);
 }
 
 TEST_F(PeerTest, TheDefaultFolderMustBeOursAndClosedToOthers) {

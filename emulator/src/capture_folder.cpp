@@ -61,6 +61,10 @@ platform::UniqueFd CaptureFolder::createPart(const std::string& name, bool takeO
         ::openat(folder_.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
+void CaptureFolder::discardPart(const std::string& name) {
+    ::unlinkat(folder_.get(), (name + kPartialFileSuffix).c_str(), 0);
+}
+
 bool CaptureFolder::completePart(const std::string& name) {
     const std::string partial = name + kPartialFileSuffix;
     return ::renameat(folder_.get(), partial.c_str(), folder_.get(), name.c_str()) == 0;

@@ -30,6 +30,8 @@ public:
 
     // Renames <name>.part to <name>.
     bool completePart(const std::string& name);
+    // Removes <name>.part, unwritten.
+    void discardPart(const std::string& name);
 
 private:
     platform::UniqueFd folder_;

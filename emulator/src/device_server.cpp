@@ -51,12 +51,9 @@ void DeviceServer::start() {
     if (!poll_ || !wakeup_) {
         throw std::runtime_error(std::string("cannot set up the poll set: ") + std::strerror(errno));
     }
-    epoll_event listen{EPOLLIN, {}};
-    listen.data.u64 = kListenerKey;
     epoll_event wakeup{EPOLLIN, {}};
     wakeup.data.u64 = kWakeupKey;
-    if (::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, listener_.get(), &listen) != 0 ||
-        ::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, wakeup_.get(), &wakeup) != 0) {
+    if (!watchListener(EPOLL_CTL_ADD) || ::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, wakeup_.get(), &wakeup) != 0) {
         throw std::runtime_error(std::string("cannot set up the poll set: ") + std::strerror(errno));
     }
     state_.events().setListener([this] { wake(); });
@@ -96,6 +93,15 @@ void DeviceServer::stop() {
     }
 }
 
+// One worker at a time takes the listener and hands it back after its
+// accept: without that every worker wakes for a connection and all but one
+// find nothing to accept.
+bool DeviceServer::watchListener(int operation) {
+    epoll_event listen{EPOLLIN | EPOLLONESHOT, {}};
+    listen.data.u64 = kListenerKey;
+    return ::epoll_ctl(poll_.get(), operation, listener_.get(), &listen) == 0;
+}
+
 void DeviceServer::wake() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t ignored = ::write(wakeup_.get(), &one, sizeof one);
@@ -131,6 +137,9 @@ void DeviceServer::acceptOne() {
     do {
         fd.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     } while (!fd && errno == EINTR);
+    const int acceptError = errno;
+    watchListener(EPOLL_CTL_MOD);
+    errno = acceptError;
     if (!fd) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) {
             std::fprintf(stderr, "nerivo-emulator: accept failed: %s\n", std::strerror(errno));
@@ -175,7 +184,12 @@ void DeviceServer::advance(ConnectionPtr connection) {
     case FrameConnection::Stage::Writing:
         switch (connection->writeReply()) {
         case Progress::Pending: park(std::move(connection), EPOLLOUT); return;
-        case Progress::Done: return;
+        case Progress::Done:
+            // The client's next request comes on the same connection, if it
+            // keeps it; readiness says when, so no read is tried now.
+            connection->awaitNextFrame(kFrameDeadline);
+            park(std::move(connection), EPOLLIN | EPOLLRDHUP);
+            return;
         case Progress::Broken:
             if (std::optional<EventRecord> event = connection->undeliveredEvent()) {
                 state_.events().putBack(connection->header().clientToken, *event);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Serves the control device socket: one request per connection. A fixed set
+// Serves the control device socket: one request at a time per connection,
+// for as long as the client keeps the connection. A fixed set
 // of workers shares one poll set: a worker that finds a whole frame answers
 // it at once; a connection that must wait (a frame still arriving, a reply
 // the client does not read yet, an event wait) is parked in the poll set and
@@ -36,6 +37,8 @@ private:
 
     void workerLoop();
     void acceptOne();
+    // Registers (EPOLL_CTL_ADD) or re-arms (EPOLL_CTL_MOD) the listener.
+    bool watchListener(int operation);
     void resume(uint64_t serial);
     void advance(ConnectionPtr connection);
     void answerFrame(ConnectionPtr connection);

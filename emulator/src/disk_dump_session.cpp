@@ -118,8 +118,7 @@ DiskDumpSession::DiskDumpSession(uint32_t deviceId, DiskDumpSettings settings, c
       settings_(std::move(settings)),
       traffic_(traffic),
       clockOffsetNs_(clockOffsetNs),
-      events_(events),
-      startNs_(hostRealTimeNs()) {
+      events_(events) {
     events_.post(makeDiskDumpRecord(deviceId_, true, disk_dump_code::kOk));
     thread_ = std::thread([this] { run(); });
 }
@@ -158,9 +157,16 @@ DiskDumpStatusWords DiskDumpSession::status() const {
 
 void DiskDumpSession::run() {
     buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-    fileStartNs_ = startNs_;
     const fs::path first(settings_.path);
-    if (!folder_.open(first.parent_path().string(), settings_.captureRoot) || !openFile()) {
+    if (!folder_.open(first.parent_path().string(), settings_.captureRoot)) {
+        end(disk_dump_code::kCannotCreateFile);
+        return;
+    }
+    prepareRing();
+    startNs_ = hostRealTimeNs();
+    fileStartNs_ = startNs_;
+    if (!openFile()) {
+        discardPreparedFiles();
         end(disk_dump_code::kCannotCreateFile);
         return;
     }
@@ -184,7 +190,45 @@ void DiskDumpSession::run() {
     if (file_) {
         completeFile();
     }
+    discardPreparedFiles();
     end(endCode_);
+}
+
+void DiskDumpSession::prepareRing() {
+    if (!settings_.loop || settings_.fileCount == 0 || settings_.fileSizeLimit == 0) {
+        return;
+    }
+    for (uint64_t slot = 0; slot < settings_.fileCount && !stopRequestedNow(); ++slot) {
+        const std::string name = fs::path(diskDumpFileName(settings_, slot)).filename().string();
+        bool reused = false;
+        platform::UniqueFd file = folder_.createPart(name, false, reused);
+        if (!file) {
+            return;
+        }
+        // Without room (or on a file system that cannot allocate ahead) the
+        // rest of the first pass allocates as it writes.
+        if (::fallocate(file.get(), 0, 0, static_cast<off_t>(settings_.fileSizeLimit)) != 0) {
+            file.reset();
+            folder_.discardPart(name);
+            return;
+        }
+        preparedFiles_.push_back(std::move(file));
+    }
+}
+
+bool DiskDumpSession::stopRequestedNow() {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    return stopRequested_;
+}
+
+void DiskDumpSession::discardPreparedFiles() {
+    for (uint64_t slot = 0; slot < preparedFiles_.size(); ++slot) {
+        if (preparedFiles_[slot]) {
+            preparedFiles_[slot].reset();
+            folder_.discardPart(fs::path(diskDumpFileName(settings_, slot)).filename().string());
+        }
+    }
+    preparedFiles_.clear();
 }
 
 // The frames of [fromNs, toNs) arrived while the writer was busy; what does
@@ -235,7 +279,12 @@ bool DiskDumpSession::openFile() {
     fileName_ = fs::path(diskDumpFileName(settings_, sequence_)).filename().string();
     // A ring overwrites its oldest file in place.
     const bool ringReuse = settings_.loop && settings_.fileCount > 0 && sequence_ >= settings_.fileCount;
-    file_ = folder_.createPart(fileName_, ringReuse, fileReused_);
+    if (sequence_ < preparedFiles_.size()) {
+        file_ = std::move(preparedFiles_[sequence_]);
+        truncateAtEnd_ = true;
+    } else {
+        file_ = folder_.createPart(fileName_, ringReuse, truncateAtEnd_);
+    }
     if (!file_) {
         fail(disk_dump_code::kCannotCreateFile);
         return false;
@@ -253,7 +302,7 @@ bool DiskDumpSession::openFile() {
 // in the set; false when the set is complete or the file failed.
 bool DiskDumpSession::completeFile() {
     bool written = flush();
-    if (written && fileReused_ && ::ftruncate(file_.get(), static_cast<off_t>(fileBytes_)) != 0) {
+    if (written && truncateAtEnd_ && ::ftruncate(file_.get(), static_cast<off_t>(fileBytes_)) != 0) {
         fail(disk_dump_code::kWriteFailed);
         written = false;
     }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nerivo::emulator {
 
@@ -77,7 +78,8 @@ std::string diskDumpFileName(const DiskDumpSettings& settings, uint64_t sequence
 
 class DiskDumpSession {
 public:
-    // Starts capturing the traffic from now on; posts the start event.
+    // Starts the dump; posts the start event. The traffic is captured from
+    // the moment the writer is ready: once a ring's files are allocated.
     DiskDumpSession(uint32_t deviceId, DiskDumpSettings settings, const TrafficModel& traffic, int64_t clockOffsetNs,
                     EventHub& events);
     ~DiskDumpSession();
@@ -95,6 +97,13 @@ public:
 
 private:
     void run();
+    // Makes a ring's part files and allocates their whole size before the
+    // capture starts: writing the first pass into fresh pages kept the
+    // writer behind at high rates, and its cache dropped frames.
+    void prepareRing();
+    // Removes the prepared files the capture did not reach.
+    void discardPreparedFiles();
+    bool stopRequestedNow();
     void writeDue(uint64_t fromNs, uint64_t toNs);
     bool needsNewFile(const SyntheticFrame& frame, size_t record);
     bool openFile();
@@ -108,13 +117,16 @@ private:
     const TrafficModel traffic_;
     const int64_t clockOffsetNs_;
     EventHub& events_;
-    const uint64_t startNs_;
+    uint64_t startNs_ = 0;
 
     // Writer-thread state. Blocks are built in place in a buffer of fixed
     // size and written out once it holds a few MiB.
     CaptureFolder folder_;
     platform::UniqueFd file_;
-    bool fileReused_ = false;  // a ring's old file being overwritten
+    // The file may be longer than what is written (a ring's old file, or one
+    // allocated beforehand): its tail is cut when it is complete.
+    bool truncateAtEnd_ = false;
+    std::vector<platform::UniqueFd> preparedFiles_;  // by sequence number
     std::string fileName_;     // within the folder
     uint64_t sequence_ = 0;
     uint64_t fileStartNs_ = 0;

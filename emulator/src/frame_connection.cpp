@@ -45,6 +45,9 @@ Progress FrameConnection::readFrame() {
             }
             return Progress::Broken;  // the client went away
         }
+        if (received_.empty() && nextFrameAllowance_) {
+            deadline_ = SteadyClock::now() + *nextFrameAllowance_;
+        }
         received_.insert(received_.end(), piece.begin(), piece.begin() + got);
         if (!headerKnown_ && received_.size() >= sizeof header_) {
             std::memcpy(&header_, received_.data(), sizeof header_);
@@ -70,6 +73,18 @@ Progress FrameConnection::readFrame() {
 void FrameConnection::waitForEvent() {
     stage_ = Stage::Waiting;
     deadline_ = SteadyClock::time_point::max();
+}
+
+void FrameConnection::awaitNextFrame(SteadyClock::duration allowance) {
+    stage_ = Stage::Reading;
+    deadline_ = SteadyClock::time_point::max();
+    nextFrameAllowance_ = allowance;
+    header_ = {};
+    headerKnown_ = false;
+    received_.clear();
+    replyBody_.clear();
+    sent_ = 0;
+    carriesEvent_ = false;
 }
 
 void FrameConnection::setReply(bool failed, std::vector<uint8_t> body, SteadyClock::time_point deadline) {

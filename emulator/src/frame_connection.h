@@ -41,6 +41,10 @@ public:
 
     // An event wait with nothing to deliver yet; it has no deadline.
     void waitForEvent();
+    // The reply is out: the client may send its next frame on the same
+    // connection. Idle, the connection has no deadline; a frame that has
+    // begun to arrive must be whole within `allowance`.
+    void awaitNextFrame(SteadyClock::duration allowance);
     // The reply to send, within `deadline`; an event record it carries goes
     // back to the client's queue when nothing of it could be sent.
     void setReply(bool failed, std::vector<uint8_t> body, SteadyClock::time_point deadline);
@@ -54,6 +58,7 @@ private:
     platform::UniqueFd fd_;
     Stage stage_ = Stage::Reading;
     SteadyClock::time_point deadline_;
+    std::optional<SteadyClock::duration> nextFrameAllowance_;
 
     platform::RequestHeader header_{};
     bool headerKnown_ = false;

@@ -197,6 +197,26 @@ TEST_F(DiskDumpSessionTest, RingReusesTheOldestFiles) {
     EXPECT_EQ(session.status().statusCode, disk_dump_code::kOk);
 }
 
+// A ring's files are allocated whole before the capture; a ring stopped in
+// its first pass leaves only what it wrote, cut to its length, and no file
+// allocated for later.
+TEST_F(DiskDumpSessionTest, RingStoppedInItsFirstPassLeavesOnlyWhatItWrote) {
+    DiskDumpSettings set = settings();
+    set.fileSizeLimit = 8ull << 20;
+    set.fileCount = 4;
+    set.loop = true;
+    DiskDumpSession session(3, set, TrafficModel(8, hostRealTimeNs(), 2000), 0, events_);
+    EXPECT_EQ(nextEvent(), std::make_pair(true, disk_dump_code::kOk));
+    ASSERT_TRUE(waitFor([&] { return session.status().bytesWritten > 0; }));
+    session.stop();
+    EXPECT_EQ(session.status().statusCode, disk_dump_code::kOk);
+    EXPECT_EQ(filesIn(), std::set<std::string>{"run.pcapng"});
+    const fs::path file = root_ / "captures" / "run.pcapng";
+    EXPECT_EQ(fs::file_size(file), session.status().bytesWritten);
+    auto result = nerivo::testing::runTool({"capinfos", "-c", file.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+}
+
 TEST_F(DiskDumpSessionTest, FullCacheDropsWhatItCannotHold) {
     DiskDumpSettings set = settings();
     set.cacheSize = kMinimumCacheSize;

@@ -92,6 +92,30 @@ std::pair<int, std::string> runWithDevicesFile(const std::string& content) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
+// A client may keep its connection: requests answered or failed follow one
+// another on it, and a malformed one still closes it.
+TEST(EmulatorRobustness, AConnectionCarriesOneRequestAfterAnother) {
+    EmulatorProcess emulator;
+    nerivo::platform::UniqueFd fd = nerivo::platform::connectUnixSocket(emulator.socketPath());
+    ASSERT_TRUE(fd);
+    auto request = [&](const std::vector<uint8_t>& input) {
+        nerivo::platform::RequestHeader header{nerivo::platform::kRequestMagic, 0xCB20200C,
+                                               static_cast<uint32_t>(input.size()), 32, 1};
+        EXPECT_TRUE(nerivo::platform::writeAll(fd.get(), &header, sizeof header, input.data(), input.size()));
+        return nerivo::testing::readReply(fd.get()).status;
+    };
+    const std::vector<uint8_t> device1 = {1, 0, 0, 0};
+    EXPECT_EQ(request(device1), 0);
+    EXPECT_EQ(request({1, 0}), 1);
+    EXPECT_EQ(request(device1), 0);
+    EXPECT_EQ(emulator.requests(0xCB20200C).size(), 3u);
+
+    const char garbage[32] = "this is not a request frame....";
+    ASSERT_TRUE(nerivo::platform::writeAll(fd.get(), garbage, sizeof garbage));
+    char byte;
+    EXPECT_FALSE(nerivo::platform::readAll(fd.get(), &byte, 1));
+}
+
 TEST(EmulatorRobustness, BadDevicesFilesAreRefusedClearly) {
     const std::pair<const char*, const char*> cases[] = {
         {"{not json", "is not valid JSON"},

@@ -113,6 +113,8 @@ private:
     uint32_t repeat(const std::function<std::string()>& statement, const SqlValues& values,
                     const RowReader& reader, const RowReaderRestart& restart, uint32_t failure,
                     const std::string& failureLine);
+    // How many of the capture table's search indexes the file lacks.
+    size_t missingCaptureIndexes();
     static std::string selectText(const std::string& table, const std::string& columns, const std::string& where);
     static std::string deleteText(const std::string& table, const std::string& where);
     uint32_t storeRow(const char* verb, const std::string& table, const std::string& columns,

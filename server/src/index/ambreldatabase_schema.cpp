@@ -2,6 +2,7 @@
 #include "index/ambreldatabase.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -34,13 +35,13 @@ const std::array<std::pair<const char*, const char*>, 6> kTables{{
 // A clean-up without a window searches by Elasticsearch index and source,
 // and removes the rows of each deleted file by its path. Created on every
 // lay-out, so that a file written before they existed gets them when the
-// server next starts.
-const std::array<const char*, 4> kCaptureIndexes{
-    "CREATE INDEX IF NOT EXISTS NerivoCaptureStart ON NerivoCapture (start_ts, end_ts);",
-    "CREATE INDEX IF NOT EXISTS NerivoCaptureLength ON NerivoCapture (end_ts - start_ts);",
-    "CREATE INDEX IF NOT EXISTS NerivoCaptureEsIndex ON NerivoCapture (es_index, source);",
-    "CREATE INDEX IF NOT EXISTS NerivoCaptureFile ON NerivoCapture (file_path);",
-};
+// server next starts. Each is its name and what it orders by.
+const std::array<std::pair<const char*, const char*>, 4> kCaptureIndexes{{
+    {"NerivoCaptureStart", "start_ts, end_ts"},
+    {"NerivoCaptureLength", "end_ts - start_ts"},
+    {"NerivoCaptureEsIndex", "es_index, source"},
+    {"NerivoCaptureFile", "file_path"},
+}};
 
 // AnalyzedTrace keeps its rows.
 const std::array<const char*, 5> kFlushedTables{"NerivoCapture", "Session", "User", "SessionInterfaces", "Interface"};
@@ -59,13 +60,42 @@ uint32_t AmbrelDatabase::init() {
             return SetUpFailed;
         }
     }
-    for (const char* index : kCaptureIndexes) {
-        if (execute(index, {}) != Success) {
+    // On a file from before the indexes the build takes about half a minute
+    // per ten million rows, during which the server answers nothing: say so.
+    const size_t missing = missingCaptureIndexes();
+    const int32_t rows = countCaptures();
+    const bool building = missing > 0 && rows > 0;
+    const auto buildStart = std::chrono::steady_clock::now();
+    if (building) {
+        CV_LOG(LogNormal,
+               "Building the capture index's search indexes over %d rows; the server answers once they are built",
+               rows);
+    }
+    for (const auto& [index, columns] : kCaptureIndexes) {
+        if (execute(std::string("CREATE INDEX IF NOT EXISTS ") + index + " ON NerivoCapture (" + columns + ");", {}) !=
+            Success) {
             return SetUpFailed;
         }
     }
-    countCaptures();
+    if (building) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - buildStart;
+        CV_LOG(LogNormal, "Built the capture index's search indexes in %.1f s", took.count());
+    }
     return Success;
+}
+
+size_t AmbrelDatabase::missingCaptureIndexes() {
+    size_t missing = 0;
+    for (const auto& [index, columns] : kCaptureIndexes) {
+        bool present = false;
+        execute("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?;", {std::string(index)},
+                [&](int, const char* const*, const char* const*) {
+                    present = true;
+                    return 0;
+                });
+        missing += present ? 0 : 1;
+    }
+    return missing;
 }
 
 uint32_t AmbrelDatabase::flush() {

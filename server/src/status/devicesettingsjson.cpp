@@ -5,6 +5,7 @@
 #include "status/jsonkeys.h"
 #include "core/stringformat.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +49,32 @@ void writePortSpeed(nlohmann::json& port, const NerivoAPIPortSpeed& speed) {
     for (const PortSettingKey& setting : kPortSettingKeys) {
         setTriState(setting.key, port, speed.*setting.field);
     }
+}
+
+void setTriStateText(const char* key, IndentedJsonText& object, int32_t value) {
+    if (value == NerivoAPIState_On || value == NerivoAPIState_Off) {
+        object.key(key).boolean(value == NerivoAPIState_On);
+    }
+}
+
+// The port settings in the order of their keys.
+const std::array<PortSettingKey, 10>& portSettingKeysAscending() {
+    static const std::array<PortSettingKey, 10> sorted = [] {
+        std::array<PortSettingKey, 10> keys = kPortSettingKeys;
+        std::sort(keys.begin(), keys.end(), [](const PortSettingKey& a, const PortSettingKey& b) {
+            return std::strcmp(a.key, b.key) < 0;
+        });
+        return keys;
+    }();
+    return sorted;
+}
+
+void writePortSpeedText(IndentedJsonText& port, const NerivoAPIPortSpeed& speed) {
+    port.openObject(true);
+    for (const PortSettingKey& setting : portSettingKeysAscending()) {
+        setTriStateText(setting.key, port, speed.*setting.field);
+    }
+    port.close();
 }
 
 }  // namespace
@@ -124,4 +151,76 @@ void writePortControl(nlohmann::json& device, const StatsThreadInfo& info) {
         writePortSpeed(control[jsonkey::port_a], info.ports_speed.portA);
         writePortSpeed(control[jsonkey::port_b], info.ports_speed.portB);
     }
+}
+
+void writeDeviceFeaturesText(IndentedJsonText& device, const StatsThreadInfo& info) {
+    using JSONEnumDefinitions::TimestampMoment;
+    const NerivoAPIDeviceFeatures& record = info.features;
+    const bool timing = (info.capabilities & capability::Timing) != 0;
+    IndentedJsonText& features = device.key(jsonkey::device_features);
+    features.openObject();
+    setTriStateText(jsonkey::disable_port_a, features, record.DisablePortA);
+    setTriStateText(jsonkey::disable_port_b, features, record.DisablePortB);
+    setTriStateText(jsonkey::enable_timestamps_in_live_capture, features, record.EnableTimestamps);
+    if (info.hw_firmwares_desc.count > 1) {
+        features.key(jsonkey::firmware_modes).openArray();
+        const NerivoAPIHwFirmwaresDesc& list = info.hw_firmwares_desc;
+        for (int64_t slot = 0; slot < NERIVO_API_HW_FIRMWARE_NAMES; ++slot) {
+            const char* name = list.names[slot];
+            const size_t length = strnlen(name, NERIVO_API_HW_FIRMWARE_NAME_LENGTH);
+            if (length > 0) {
+                features.openObject();
+                features.key(jsonkey::hw_firmware_id).number(slot);
+                features.key(jsonkey::name).text(std::string_view(name, length));
+                features.close();
+            }
+        }
+        features.close();
+    }
+    if (timing) {
+        setTriStateText(jsonkey::force_pps_generation, features, record.ForcePPSGeneration);
+    }
+    features.key(jsonkey::hw_firmware_id).number(static_cast<uint64_t>(record.HWFirmwareId));
+    setTriStateText(jsonkey::keep_crc32, features, record.KeepCRC32Field);
+    setTriStateText(jsonkey::package_slicing, features, record.Slicing);
+    if (timing) {
+        features.key(jsonkey::port_a_timestamp_moment).text(enumToText<TimestampMoment>(record.PortATimestampMoment));
+        features.key(jsonkey::port_b_timestamp_moment).text(enumToText<TimestampMoment>(record.PortBTimestampMoment));
+        features.key(jsonkey::pps_compensation).number(ppsCompensationNanoseconds(record.PPSCompensation));
+        setTriStateText(jsonkey::pps_output, features, record.PPSOutput);
+    }
+    if (hasSlicingLength(info.type) && record.Slicing == NerivoAPIState_On) {
+        features.key(jsonkey::slicing_length).number(static_cast<uint64_t>(record.SlicingLength));
+    }
+    setTriStateText(jsonkey::statistics_only, features, record.StatisticsOnly);
+    if (timing) {
+        features.key(jsonkey::time_init_source)
+            .text(enumToText<JSONEnumDefinitions::TimeSource>(record.TimeInitSource));
+    }
+    setTriStateText(jsonkey::transmit_crc_errors, features, record.TransmitCrcErrors);
+    if (timing) {
+        setTriStateText(jsonkey::wait_for_sync, features, record.WaitForSync);
+    }
+    features.close();
+}
+
+void writePortControlText(IndentedJsonText& device, const StatsThreadInfo& info) {
+    const uint32_t caps = info.capabilities;
+    if (!(caps & (capability::SpanPorts | capability::Rj45Phy | capability::Loopback))) {
+        return;
+    }
+    IndentedJsonText& control = device.key(jsonkey::port_control);
+    control.openObject();
+    if (caps & capability::Loopback) {
+        setTriStateText(jsonkey::loopback, control, info.features.Loopback);
+    }
+    if (caps & capability::Rj45Phy) {
+        writePortSpeedText(control.key(jsonkey::port_a), info.ports_speed.portA);
+        writePortSpeedText(control.key(jsonkey::port_b), info.ports_speed.portB);
+    }
+    const int32_t inlineMode = info.features.InlineMode;
+    if ((caps & capability::SpanPorts) && (inlineMode == NerivoAPIState_On || inlineMode == NerivoAPIState_Off)) {
+        control.key(jsonkey::span).boolean(inlineMode == NerivoAPIState_Off);
+    }
+    control.close();
 }

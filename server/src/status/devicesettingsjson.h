@@ -4,6 +4,7 @@
 // dashboard edits and posts back under the same keys.
 
 #include "devices/statsthreadinfo.h"
+#include "status/indentedjsontext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,3 +30,6 @@ int64_t ppsCompensationNanoseconds(uint16_t compensation);
 void writeDeviceFeatures(nlohmann::json& device, const StatsThreadInfo& info);
 // Only for devices with span ports, loopback or RJ45 port settings.
 void writePortControl(nlohmann::json& device, const StatsThreadInfo& info);
+// The same members written as text.
+void writeDeviceFeaturesText(IndentedJsonText& device, const StatsThreadInfo& info);
+void writePortControlText(IndentedJsonText& device, const StatsThreadInfo& info);

@@ -15,6 +15,15 @@ namespace {
 
 // The dashboard offers these texts as the choices of its settings form.
 template <class E>
+void writeEnumTextList(IndentedJsonText& definitions, const char* key) {
+    definitions.key(key).openArray();
+    for (const auto& entry : E::textToValue) {
+        definitions.text(entry.first);
+    }
+    definitions.close();
+}
+
+template <class E>
 nlohmann::json enumTextList() {
     nlohmann::json texts = nlohmann::json::array();
     for (const auto& entry : E::textToValue) {
@@ -51,22 +60,64 @@ nlohmann::json deviceObject(const StatsThreadInfo& info) {
     return device;
 }
 
+void writeDeviceText(IndentedJsonText& list, const StatsThreadInfo& info) {
+    const std::string model = deviceModelText(info.type);
+    const std::string mac = macToString(info.mac);
+    list.openObject();
+    writeDeviceFeaturesText(list, info);
+    list.key(jsonkey::friendly_name).text(info.friendly_name);
+    list.key(jsonkey::information).openObject();
+    list.key(jsonkey::usb).text(usbSpeedText(static_cast<uint8_t>(info.extra_info & 0xFF)));
+    list.close();
+    writeLinkStatusText(list, info);
+    list.key(jsonkey::mac).text(mac);
+    list.key(jsonkey::model).text(model);
+    list.key(jsonkey::model_id).number(static_cast<int64_t>(info.type));
+    list.key(jsonkey::name).text(displayName(model, info.friendly_name, mac));
+    writePortControlText(list, info);
+    writePortStatusText(list, info);
+    writeStatisticsText(list, info);
+    writeTimingText(list, info);
+    writeVersionsText(list, info);
+    list.close();
+}
+
 }  // namespace
 
 std::string devicesToJson(const std::vector<StatsThreadInfo>& devices) {
+    // The list is polled every few seconds and keeps its size: written into
+    // room for the previous one, the text is not copied again and again as
+    // it grows.
+    static std::atomic<size_t> lastSize{0};
+    const size_t expected = lastSize.load(std::memory_order_relaxed);
+    IndentedJsonText text(expected + expected / 8);
+    text.openObject();
+    text.key(jsonkey::definitions).openObject();
+    writeEnumTextList<JSONEnumDefinitions::TimeSource>(text, jsonkey::nerivo_api_time_source);
+    writeEnumTextList<JSONEnumDefinitions::TimestampMoment>(text, jsonkey::nerivo_api_timestamp_moment);
+    text.key(jsonkey::pps_compensation_range).openObject();
+    text.key(jsonkey::max).number(int64_t{32});
+    text.key(jsonkey::min).number(int64_t{0});
+    text.close();
+    text.close();
+    text.key(jsonkey::devices).openArray(true);
+    for (const StatsThreadInfo& info : devices) {
+        writeDeviceText(text, info);
+    }
+    text.close();
+    text.close();
+    lastSize.store(text.result().size(), std::memory_order_relaxed);
+    return std::move(text.result());
+}
+
+nlohmann::json deviceListDocument(const std::vector<StatsThreadInfo>& devices) {
     nlohmann::json document = nlohmann::json::object();
     nlohmann::json& list = document[jsonkey::devices] = nullptr;
     for (const StatsThreadInfo& info : devices) {
         list.push_back(deviceObject(info));
     }
     writeDefinitions(document);
-    // The list is polled every few seconds and keeps its size: written into
-    // room for the previous one, the text is not copied again and again as
-    // it grows.
-    static std::atomic<size_t> lastSize{0};
-    std::string text = documentText(document, lastSize.load(std::memory_order_relaxed));
-    lastSize.store(text.size(), std::memory_order_relaxed);
-    return text;
+    return document;
 }
 
 std::string documentText(const nlohmann::json& document, size_t expectedSize) {

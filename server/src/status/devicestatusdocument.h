@@ -15,7 +15,10 @@
 // {"definitions": {...}, "devices": [...] or null}. Throws when a device's
 // time source, timestamp moment or SFP option flag has no text, and when a
 // text from a device is not UTF-8: no partial document is ever returned.
+// Written directly, the same bytes as documentText(deviceListDocument(...)).
 std::string devicesToJson(const std::vector<StatsThreadInfo>& devices);
+// The same document as a tree.
+nlohmann::json deviceListDocument(const std::vector<StatsThreadInfo>& devices);
 
 // The text of a server JSON document: indented by four blanks, non-ASCII
 // written as it is, invalid UTF-8 an error (nlohmann::json::type_error).

@@ -27,6 +27,14 @@ void writePortLink(nlohmann::json& object, const NerivoAPIPortLink& port) {
     object[jsonkey::duplex] = duplexText(port.duplex);
 }
 
+void writePortLinkText(IndentedJsonText& object, const NerivoAPIPortLink& port) {
+    object.openObject();
+    object.key(jsonkey::duplex).text(duplexText(port.duplex));
+    object.key(jsonkey::mode).text(portModeText(port.mode));
+    object.key(jsonkey::speed).text(linkSpeedText(port.speed));
+    object.close();
+}
+
 void writeRj45PortsStatus(nlohmann::json& linkStatus, const NerivoAPILinkStatus& link) {
     nlohmann::json& ports = linkStatus[jsonkey::rj45_ports_status] = nullptr;
     ports[jsonkey::ports_count] = std::to_string(link.portsCount);
@@ -103,6 +111,16 @@ const PortStatusRow kPortStatusRows[] = {
      yesNo(&NerivoAPIPhyPortStatus::t1000CarrierExtensionError)},
 };
 
+// With both kinds of state the modules decide.
+const char* deviceLinkStateText(const StatsThreadInfo& info) {
+    const NerivoAPILinkStatus& link = info.link_status;
+    const bool inlineMode = info.features.InlineMode == NerivoAPIState_On;
+    if (link.sfpValid) {
+        return linkStateText(inlineMode, link.sfp[0].present != 0, link.sfp[1].present != 0);
+    }
+    return linkStateText(inlineMode, !isDown(link.portA), !isDown(link.portB));
+}
+
 }  // namespace
 
 void writeLinkStatus(nlohmann::json& device, const StatsThreadInfo& info) {
@@ -111,15 +129,7 @@ void writeLinkStatus(nlohmann::json& device, const StatsThreadInfo& info) {
         return;
     }
     nlohmann::json& linkStatus = device[jsonkey::link_status] = nullptr;
-    const bool inlineMode = info.features.InlineMode == NerivoAPIState_On;
-    // With both kinds of state the modules decide.
-    if (link.linkValid) {
-        linkStatus[jsonkey::device_link_status] = linkStateText(inlineMode, !isDown(link.portA), !isDown(link.portB));
-    }
-    if (link.sfpValid) {
-        linkStatus[jsonkey::device_link_status] =
-            linkStateText(inlineMode, link.sfp[0].present != 0, link.sfp[1].present != 0);
-    }
+    linkStatus[jsonkey::device_link_status] = deviceLinkStateText(info);
     if (link.linkValid) {
         writeRj45PortsStatus(linkStatus, link);
     }
@@ -138,6 +148,46 @@ void writePortStatus(nlohmann::json& device, const StatsThreadInfo& info) {
     for (const PortStatusRow& row : kPortStatusRows) {
         appendPortStatusRow(rows, row.type, row.label, row.value(portA), row.value(portB));
     }
+}
+
+void writeLinkStatusText(IndentedJsonText& device, const StatsThreadInfo& info) {
+    const NerivoAPILinkStatus& link = info.link_status;
+    if (!link.linkValid && !link.sfpValid) {
+        return;
+    }
+    IndentedJsonText& linkStatus = device.key(jsonkey::link_status);
+    linkStatus.openObject();
+    linkStatus.key(jsonkey::device_link_status).text(deviceLinkStateText(info));
+    if (link.linkValid) {
+        linkStatus.key(jsonkey::rj45_ports_status).openObject();
+        linkStatus.key(jsonkey::ports_count).text(std::to_string(link.portsCount));
+        writePortLinkText(linkStatus.key(jsonkey::rj45_port_a_status), link.portA);
+        writePortLinkText(linkStatus.key(jsonkey::rj45_port_b_status), link.portB);
+        linkStatus.close();
+    }
+    if (link.sfpValid) {
+        writeSfpPortsStatusText(linkStatus, info);
+    }
+    linkStatus.close();
+}
+
+void writePortStatusText(IndentedJsonText& device, const StatsThreadInfo& info) {
+    if (!(info.capabilities & capability::Rj45Phy)) {
+        return;
+    }
+    IndentedJsonText& rows = device.key(jsonkey::port_status);
+    rows.openArray(true);
+    const PhyPort portA{info.link_status.phy[0], info.link_status.portA};
+    const PhyPort portB{info.link_status.phy[1], info.link_status.portB};
+    for (const PortStatusRow& row : kPortStatusRows) {
+        rows.openObject();
+        rows.key(jsonkey::label).text(row.label);
+        rows.key(jsonkey::type).text(row.type);
+        rows.key(jsonkey::value_a).text(row.value(portA));
+        rows.key(jsonkey::value_b).text(row.value(portB));
+        rows.close();
+    }
+    rows.close();
 }
 
 void appendPortStatusRow(nlohmann::json& rows, const std::string& type, const std::string& label,

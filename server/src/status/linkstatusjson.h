@@ -4,6 +4,7 @@
 // "port_status" (the RJ45 PHY state of both ports, row by row).
 
 #include "devices/statsthreadinfo.h"
+#include "status/indentedjsontext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,9 @@
 void writeLinkStatus(nlohmann::json& device, const StatsThreadInfo& info);
 // Only for devices with RJ45 PHY registers: always 31 rows.
 void writePortStatus(nlohmann::json& device, const StatsThreadInfo& info);
+// The same members written as text.
+void writeLinkStatusText(IndentedJsonText& device, const StatsThreadInfo& info);
+void writePortStatusText(IndentedJsonText& device, const StatsThreadInfo& info);
 
 void appendPortStatusRow(nlohmann::json& rows, const std::string& type, const std::string& label,
                          const std::string& valueA, const std::string& valueB);

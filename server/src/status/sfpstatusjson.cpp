@@ -6,11 +6,13 @@
 #include "core/stringformat.h"
 
 #include <functional>
+#include <variant>
 
 namespace {
 
 // One port's value of a row: a number or a text.
-using SfpValue = std::function<nlohmann::json(const SfpModuleRecord&)>;
+using SfpCell = std::variant<int64_t, std::string>;
+using SfpValue = std::function<SfpCell(const SfpModuleRecord&)>;
 
 struct SfpRow {
     const char* label;
@@ -26,26 +28,25 @@ constexpr char kHardwareStatus[] = "Hardware Status";
 constexpr char kFlags[] = "Miscellaneous Flags";
 
 SfpValue number(int32_t SfpModuleRecord::*member) {
-    return [member](const SfpModuleRecord& module) { return nlohmann::json(int64_t{module.*member}); };
+    return [member](const SfpModuleRecord& module) { return SfpCell(int64_t{module.*member}); };
 }
 
 SfpValue tableText(int32_t SfpModuleRecord::*member, std::string (*table)(uint32_t)) {
     return [member, table](const SfpModuleRecord& module) {
-        return nlohmann::json(table(static_cast<uint32_t>(module.*member)));
+        return SfpCell(table(static_cast<uint32_t>(module.*member)));
     };
 }
 
 template <size_t Width>
 SfpValue fixedText(char (SfpModuleRecord::*member)[Width]) {
-    return [member](const SfpModuleRecord& module) { return nlohmann::json(fixedTextToString(module.*member, Width)); };
+    return [member](const SfpModuleRecord& module) { return SfpCell(fixedTextToString(module.*member, Width)); };
 }
 
 // A flag outside the table ends the document: the module data is not what
 // the library promises.
 SfpValue implementation(int32_t SfpModuleRecord::*member) {
     return [member](const SfpModuleRecord& module) {
-        return nlohmann::json(
-            JSONEnumDefinitions::enumToText<JSONEnumDefinitions::SfpPortsImplementation>(module.*member));
+        return SfpCell(JSONEnumDefinitions::enumToText<JSONEnumDefinitions::SfpPortsImplementation>(module.*member));
     };
 }
 
@@ -54,10 +55,10 @@ const std::vector<SfpRow>& valueRows() {
     using M = SfpModuleRecord;
     static const std::vector<SfpRow> rows = {
         {"Link", kInformation, "",
-         [](const M& module) { return nlohmann::json(module.present ? "Up" : "Down"); }},
+         [](const M& module) { return SfpCell(module.present ? "Up" : "Down"); }},
         {"Vendor Name", kInformation, "", fixedText(&M::vendorName)},
         {"Vendor OUI", kInformation, "",
-         [](const M& module) { return nlohmann::json(stringFormat("0x%06x", module.vendorOui & 0xFFFFFFu)); }},
+         [](const M& module) { return SfpCell(stringFormat("0x%06x", module.vendorOui & 0xFFFFFFu)); }},
         {"Model", kInformation, "", fixedText(&M::partNumber)},
         {"Revision", kInformation, "", fixedText(&M::revision)},
         {"Date code", kInformation, "", fixedText(&M::dateCode)},
@@ -237,15 +238,99 @@ void appendValuesRow(const std::string& label, const std::string& section, const
     rows.push_back(std::move(row));
 }
 
+void writeCellText(IndentedJsonText& text, const SfpCell& cell) {
+    if (const int64_t* number = std::get_if<int64_t>(&cell)) {
+        text.number(*number);
+    } else {
+        text.text(std::get<std::string>(cell));
+    }
+}
+
+void writeRowHeadText(IndentedJsonText& row, const char* label, const char* section, const char* category) {
+    row.key(jsonkey::category).text(category);
+    row.key(jsonkey::label).text(label);
+    row.key(jsonkey::section).text(section);
+}
+
+void writeDiagnosticEntryText(IndentedJsonText& values, const SfpDiagnosticEntry& entry) {
+    values.openObject();
+    values.key(jsonkey::label).text(entry.label);
+    values.key(jsonkey::port_a).number(static_cast<double>(entry.portA));
+    values.key(jsonkey::port_b).number(static_cast<double>(entry.portB));
+    values.close();
+}
+
+template <size_t N>
+void writeFlagNamesText(IndentedJsonText& list, uint32_t flags, const FlagBit (&bits)[N]) {
+    list.openArray();
+    for (const FlagBit& flag : bits) {
+        if (flags & (1u << flag.bit)) {
+            list.text(flag.name);
+        }
+    }
+    list.close();
+}
+
+template <size_t N>
+void writeFlagRowText(IndentedJsonText& rows, const char* label, const SfpModuleRecord& portA,
+                      const SfpModuleRecord& portB, const FlagBit (&bits)[N]) {
+    rows.openObject();
+    writeRowHeadText(rows, label, kFlags, "");
+    rows.key(jsonkey::values).openObject();
+    writeFlagNamesText(rows.key(jsonkey::port_a), portA.flags, bits);
+    writeFlagNamesText(rows.key(jsonkey::port_b), portB.flags, bits);
+    rows.close();
+    rows.close();
+}
+
 }  // namespace
+
+void writeSfpPortsStatusText(IndentedJsonText& linkStatus, const StatsThreadInfo& info) {
+    const SfpModuleRecord& portA = info.link_status.sfp[0];
+    const SfpModuleRecord& portB = info.link_status.sfp[1];
+    IndentedJsonText& rows = linkStatus.key(jsonkey::sfp_ports_status);
+    rows.openArray(true);
+    for (const SfpRow& row : valueRows()) {
+        const SfpCell valueA = row.value(portA);
+        const SfpCell valueB = row.value(portB);
+        rows.openObject();
+        writeRowHeadText(rows, row.label, row.section, row.category);
+        rows.key(jsonkey::values).openObject();
+        writeCellText(rows.key(jsonkey::port_a), valueA);
+        writeCellText(rows.key(jsonkey::port_b), valueB);
+        rows.close();
+        rows.close();
+    }
+    for (size_t element = 0; element < std::size(kQuantities); ++element) {
+        const SfpDiagnosticRow diagnostic = diagnosticRow(portA, portB, element, kQuantities[element]);
+        rows.openObject();
+        rows.key(jsonkey::category).text("");
+        writeDiagnosticEntryText(rows.key(jsonkey::high_alarm), diagnostic.entries[3]);
+        writeDiagnosticEntryText(rows.key(jsonkey::high_warning), diagnostic.entries[2]);
+        rows.key(jsonkey::label).text(kQuantities[element].label);
+        writeDiagnosticEntryText(rows.key(jsonkey::low_alarm), diagnostic.entries[0]);
+        writeDiagnosticEntryText(rows.key(jsonkey::low_warning), diagnostic.entries[1]);
+        rows.key(jsonkey::section).text(kHardwareStatus);
+        rows.key(jsonkey::unit).text(diagnostic.unit);
+        writeDiagnosticEntryText(rows.key(jsonkey::value), diagnostic.entries[4]);
+        rows.close();
+    }
+    writeFlagRowText(rows, "Warnings", portA, portB, kWarningBits);
+    writeFlagRowText(rows, "Alarms", portA, portB, kAlarmBits);
+    writeFlagRowText(rows, "Status Bits", portA, portB, kStatusBits);
+    rows.close();
+}
 
 void writeSfpPortsStatus(nlohmann::json& linkStatus, const StatsThreadInfo& info) {
     const SfpModuleRecord& portA = info.link_status.sfp[0];
     const SfpModuleRecord& portB = info.link_status.sfp[1];
     nlohmann::json& rows = linkStatus[jsonkey::sfp_ports_status] = nullptr;
+    auto document = [](SfpCell cell) {
+        return std::visit([](auto& value) { return nlohmann::json(std::move(value)); }, cell);
+    };
     for (const SfpRow& row : valueRows()) {
-        nlohmann::json valueA = row.value(portA);
-        nlohmann::json valueB = row.value(portB);
+        nlohmann::json valueA = document(row.value(portA));
+        nlohmann::json valueB = document(row.value(portB));
         appendValuesRow(row.label, row.section, row.category, rows, std::move(valueA), std::move(valueB));
     }
     for (size_t element = 0; element < std::size(kQuantities); ++element) {

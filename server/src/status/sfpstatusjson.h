@@ -4,6 +4,7 @@
 // 101 display rows with port A and port B side by side.
 
 #include "devices/statsthreadinfo.h"
+#include "status/indentedjsontext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,8 @@ struct SfpDiagnosticRow {
 };
 
 void writeSfpPortsStatus(nlohmann::json& linkStatus, const StatsThreadInfo& info);
+// The same member written as text.
+void writeSfpPortsStatusText(IndentedJsonText& linkStatus, const StatsThreadInfo& info);
 
 void appendSfpNumberRow(const std::string& label, const std::string& section, const std::string& category,
                         nlohmann::json& rows, int64_t portA, int64_t portB);

@@ -4,6 +4,7 @@
 // device's date and time.
 
 #include "devices/statsthreadinfo.h"
+#include "status/indentedjsontext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,5 +13,7 @@
 
 // Only for devices with timing.
 void writeTiming(nlohmann::json& device, const StatsThreadInfo& info);
+// The same member written as text.
+void writeTimingText(IndentedJsonText& device, const StatsThreadInfo& info);
 void writeTimingFix(nlohmann::json& timing, const StatsThreadInfo& info);
 std::string gpsFixText(int32_t fix);

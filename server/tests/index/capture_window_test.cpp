@@ -136,7 +136,13 @@ TEST_F(CaptureWindowTest, AnOlderFileGetsTheIndexesAtStartUpAndEveryWindowSearch
                            "VALUES ('old', 'eth0', 'idx', " +
                            std::to_string(kBase) + ", " + std::to_string(kBase + kMinute) + ", 1);");
 
-    std::unique_ptr<AmbrelDatabase> database = laidOut();
+    std::unique_ptr<AmbrelDatabase> database;
+    const std::string log = logOf([&] { database = laidOut(); });
+    // The build can be long on a large file: it is announced with the rows and
+    // ends with its time.
+    EXPECT_TRUE(contains(log, "Building the capture index's search indexes over 1 rows"));
+    EXPECT_TRUE(contains(log, "Built the capture index's search indexes in "));
+    EXPECT_LT(log.find("Building the capture index's"), log.find("Built the capture index's"));
     EXPECT_EQ(captureIndexNames(*database), (std::vector<std::string>{"NerivoCaptureEsIndex", "NerivoCaptureFile",
                                                                       "NerivoCaptureLength", "NerivoCaptureStart"}));
     EXPECT_EQ(names(database->selectCaptures(window(kBase + kSecond, kBase + 2 * kSecond), CapturePurpose::Download)

@@ -42,6 +42,8 @@ TEST_F(DatabaseSchemaTest, InitLaysOutTheSixTablesInWriteAheadLogMode) {
     AmbrelDatabase database;
     const std::string log = logOf([&] { EXPECT_EQ(database.init(), 0u); });
     EXPECT_TRUE(contains(log, "Found 0 logs in the Database"));
+    // Indexes over no rows are made at once, unannounced.
+    EXPECT_FALSE(contains(log, "search indexes"));
 
     EXPECT_EQ(sqlite3Output(databaseFile(), "PRAGMA journal_mode;"), "wal\n");
     const std::vector<std::pair<std::string, std::string>> tables{
@@ -75,6 +77,8 @@ TEST_F(DatabaseSchemaTest, InitLaysOutTheSixTablesInWriteAheadLogMode) {
     AmbrelDatabase again;
     const std::string secondLog = logOf([&] { EXPECT_EQ(again.init(), 0u); });
     EXPECT_TRUE(contains(secondLog, "Found 1 logs in the Database"));
+    // Nothing is built the second time, so nothing is announced.
+    EXPECT_FALSE(contains(secondLog, "search indexes"));
     EXPECT_EQ(sqlite3Output(databaseFile(), ".schema"), before);
 }
 

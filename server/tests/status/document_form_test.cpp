@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "status/devicesettingsjson.h"
+
+#include <functional>
 #include <set>
 #include <string>
 
@@ -154,6 +157,88 @@ TEST_F(StatusDocumentTest, TextIsTheSerializersDumpWhateverRoomWasMade) {
         EXPECT_EQ(documentText(texts, room), texts.dump(4, ' ', false, nlohmann::json::error_handler_t::strict));
     }
     EXPECT_THROW(documentText(nlohmann::json("bad \xff"), 64), nlohmann::json::type_error);
+}
+
+// The text or, when writing fails, that it failed: both ways of writing must
+// refuse the same records.
+std::string textOrFailure(const std::function<std::string()>& write) {
+    try {
+        return write();
+    } catch (const std::exception&) {
+        return "(failed)";
+    }
+}
+
+// The list is written directly; it must be, byte for byte, the serializer's
+// dump of the same document, for every model the emulator has and for the
+// forms the optional members take.
+TEST_F(StatusDocumentTest, DirectTextIsTheSerializersDumpForEveryDeviceKind) {
+    const std::vector<std::pair<int, bool>> models{{0x10, false}, {0x11, false}, {0x12, false}, {0x13, false},
+                                                   {0x14, false}, {0x15, false}, {0x4A, false}, {0x4B, false},
+                                                   {0x4C, false}, {0x4E, false}, {0x4F, false}, {0x50, false},
+                                                   {0x50, true}};
+    for (const auto& [model, gps] : models) {
+        emulator().control({{"cmd", "add"}, {"model", model}, {"gps", gps}});
+    }
+    ASSERT_TRUE(corvane::testing::eventually([&] { return StatsThread::get_devices().size() == 2 + models.size(); }));
+    std::vector<StatsThreadInfo> records;
+    for (const StatsThreadInfo& listed : StatsThread::get_devices()) {
+        StatsThreadInfo record;
+        ASSERT_TRUE(StatsThread::get_iface_status(listed, record));
+        records.push_back(record);
+    }
+    auto expectSameText = [](const std::vector<StatsThreadInfo>& list, const std::string& trace) {
+        const std::string direct = textOrFailure([&] { return devicesToJson(list); });
+        EXPECT_EQ(direct, textOrFailure([&] { return documentText(deviceListDocument(list)); })) << trace;
+        return direct != "(failed)";
+    };
+    EXPECT_TRUE(expectSameText({}, "no device"));
+    EXPECT_TRUE(expectSameText(records, "every model"));
+
+    auto leaveOpen = [](StatsThreadInfo& r) {
+        NerivoAPIDeviceFeatures& f = r.features;
+        for (NerivoAPIState* state : {&f.TransmitCrcErrors, &f.KeepCRC32Field, &f.DisablePortA, &f.DisablePortB,
+                                      &f.Slicing, &f.InlineMode, &f.Loopback, &f.EnableTimestamps,
+                                      &f.ForcePPSGeneration, &f.WaitForSync, &f.PPSOutput, &f.StatisticsOnly}) {
+            *state = NerivoAPIState_DontCare;
+        }
+        for (const PortSettingKey& setting : kPortSettingKeys) {
+            r.ports_speed.portA.*setting.field = NerivoAPIState_DontCare;
+            r.ports_speed.portB.*setting.field = NerivoAPIState_Off;
+        }
+    };
+    auto nameModes = [](StatsThreadInfo& r, std::vector<const char*> names) {
+        r.hw_firmwares_desc = {};
+        r.hw_firmwares_desc.count = static_cast<int32_t>(names.size());
+        for (size_t slot = 0; slot < names.size(); ++slot) {
+            std::snprintf(r.hw_firmwares_desc.names[slot], NERIVO_API_HW_FIRMWARE_NAME_LENGTH, "%s", names[slot]);
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<void(StatsThreadInfo&)>>> variants{
+        {"texts to escape", [](StatsThreadInfo& r) { r.friendly_name = "B\u00fcro \"tap\"\t\\ \x01\x7f"; }},
+        {"settings left open", leaveOpen},
+        {"span and slicing",
+         [](StatsThreadInfo& r) {
+             r.features.InlineMode = NerivoAPIState_Off;
+             r.features.Slicing = NerivoAPIState_On;
+             r.features.SlicingLength = 128;
+         }},
+        {"firmware modes", [&](StatsThreadInfo& r) { nameModes(r, {"capture", "", "fast \u00e9"}); }},
+        {"firmware modes without names", [&](StatsThreadInfo& r) { nameModes(r, {"", ""}); }},
+        {"no link state", [](StatsThreadInfo& r) { r.link_status.linkValid = r.link_status.sfpValid = 0; }},
+        {"both link states", [](StatsThreadInfo& r) { r.link_status.linkValid = r.link_status.sfpValid = 1; }},
+        {"per-port statistics", [](StatsThreadInfo& r) { r.statistics.layout = 1; }},
+        {"counters", [](StatsThreadInfo& r) { r.statistics.layout = 2; }},
+        {"no capabilities", [](StatsThreadInfo& r) { r.capabilities = 0; }},
+        {"every capability", [](StatsThreadInfo& r) { r.capabilities = ~0u; }},
+    };
+    for (const StatsThreadInfo& record : records) {
+        for (const auto& [name, change] : variants) {
+            StatsThreadInfo changed = record;
+            change(changed);
+            expectSameText({changed}, deviceModelText(record.type) + ", " + name);
+        }
+    }
 }
 
 TEST_F(StatusDocumentTest, TextsThatAreNotUtf8FailTheWholeDocument) {
