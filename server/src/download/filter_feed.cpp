@@ -2,8 +2,8 @@
 // tshark, the connection's thread sends what tshark lets through.
 
 #include "core/configuration.h"
-#include "core/timetext.h"
 #include "core/printable_text.h"
+#include "core/timetext.h"
 #include "download/extraction_context.h"
 #include "http/replies.h"
 
