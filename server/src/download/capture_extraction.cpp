@@ -99,8 +99,8 @@ Response extractCapture(CaptureQuery query) {
     CV_LOG(LogDebug, "Getting tshark filter");
     if (!filter.empty()) {
         CV_LOG(LogDebug, "Tshark filter found, starting threaded tshark instance...");
-        if (!context->startFilter()) {
-            return replyHtml("Error : Unable to start the capture filter", 500);
+        if (std::optional<Response> refusal = context->startFilter()) {
+            return std::move(*refusal);
         }
     } else {
         CV_LOG(LogNormal, "Bypassing tshark, no user filter found");

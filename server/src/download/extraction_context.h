@@ -37,9 +37,13 @@ public:
     ExtractionContext& operator=(const ExtractionContext&) = delete;
 
     // Sends the stream through the configured tshark with the query's
-    // display filter: starts the child and the feeder thread. False when
-    // tshark cannot be started (no feeder is left running).
-    bool startFilter();
+    // display filter: starts the child and the feeder thread, and waits
+    // until tshark has taken the filter (it reads its input or writes) or
+    // has ended, so that a refusal comes before any header. None when the
+    // download goes on; otherwise the reply: 500 when tshark cannot be
+    // started, 400 with tshark's reason when it refused the filter (no
+    // feeder is then left running).
+    std::optional<Response> startFilter();
 
     ssize_t read(uint64_t position, char* buffer, size_t size) override;
 
@@ -74,5 +78,7 @@ private:
     std::atomic<FeedResult> feedResult_{FeedResult::Running};
     // Set when the reply is released: the feeder stops between writes.
     std::atomic<bool> cancelled_{false};
+    // Set when the feeder failed on its own side (a reader), not tshark's.
+    std::atomic<bool> feederFault_{false};
     std::thread feeder_;
 };

@@ -2,8 +2,10 @@
 // tshark, the connection's thread sends what tshark lets through.
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/timetext.h"
 #include "download/extraction_context.h"
+#include "http/replies.h"
 
 #include <chrono>
 #include <exception>
@@ -12,10 +14,14 @@
 namespace {
 
 constexpr auto kPollWait = std::chrono::milliseconds(1);
+// A hang guard only: tshark takes its filter within a second or two even on
+// a busy machine. Past it the download goes on, and a refusal then breaks
+// it off after the headers.
+constexpr auto kFilterVerdictWait = std::chrono::seconds(30);
 
 }  // namespace
 
-bool ExtractionContext::startFilter() {
+std::optional<Response> ExtractionContext::startFilter() {
     // tshark stops reading at a packet beyond its own limit: such packets
     // are left out (and logged) instead of cutting the download short.
     for (auto& reader : readers_) {
@@ -24,10 +30,29 @@ bool ExtractionContext::startFilter() {
     filterProcess_ = std::make_unique<TShark>();
     if (filterProcess_->start(query_) != 0) {
         filterProcess_.reset();
-        return false;
+        return replyHtml("Error : Unable to start the capture filter", 500);
     }
     feeder_ = std::thread(&ExtractionContext::feedFilter, this);
-    return true;
+
+    // tshark compiles its display filter before it reads a byte: once it
+    // reads (or writes), the filter stands. One that ends first, with
+    // nothing read and the stream sound on our side, refused the filter.
+    const auto giveUp = std::chrono::steady_clock::now() + kFilterVerdictWait;
+    const auto undecided = [&] {
+        return !filterProcess_->inputTaken() && !filterProcess_->outputWaiting() &&
+               feedResult_ == FeedResult::Running;
+    };
+    while (undecided() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(kPollWait);
+    }
+    const bool refused = feedResult_ == FeedResult::Failed && !feederFault_ && !filterProcess_->inputTaken() &&
+                         !filterProcess_->outputWaiting();
+    if (!refused) {
+        return std::nullopt;
+    }
+    const std::string reason = filterProcess_->complaint();
+    CV_LOG(LogWarning, "Bad request, tshark refused the display filter: %s", printableText(reason).c_str());
+    return replyHtml("Error : Bad display filter: " + escapeHtml(reason), 400);
 }
 
 bool ExtractionContext::sendToFilter(const CaptureBytes& bytes) {
@@ -65,8 +90,10 @@ void ExtractionContext::feedFilter() {
     try {
         complete = feedAll();
     } catch (const std::exception& error) {
+        feederFault_ = true;
         CV_LOG(LogError, "Feeding the capture filter failed: %s", error.what());
     } catch (...) {
+        feederFault_ = true;
         CV_LOG(LogError, "Feeding the capture filter failed");
     }
     // Waits until tshark has ended, so its output is complete in the pipe;

@@ -24,7 +24,7 @@ constexpr KnownField kKnownFields[] = {
     {"eth.src", {ValueKind::Mac}},
     {"eth.dst", {ValueKind::Mac}},
     {"vlan.id", {ValueKind::Number, 4095}},
-    {"ip.proto", {ValueKind::Number, 255}},
+    {"ip.proto", {ValueKind::Number, 255, true}},
     {"ip.version", {ValueKind::Number, 15}},
     {"ip.dsfield", {ValueKind::Number, 255}},
     {"ip.ttl", {ValueKind::Number, 255}},
@@ -70,6 +70,12 @@ bool fitsMac(const std::string& value) {
     return true;
 }
 
+// A protocol name as tshark lists them: "tcp", "IPv6", "IPv6-ICMP".
+bool fitsName(const std::string& value) {
+    return !value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) &&
+           std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
 bool fitsWord(const std::string& value) {
     return !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
         return std::isalnum(c) || std::strchr(".:-_", c) != nullptr;
@@ -77,6 +83,26 @@ bool fitsWord(const std::string& value) {
 }
 
 }  // namespace
+
+const char* addressProtocol(const std::string& value) {
+    const size_t slash = value.find('/');
+    const std::string address = value.substr(0, slash);
+    const bool v4 = isValidIPv4(address);
+    if (!v4 && !isValidIPv6(address)) {
+        return nullptr;
+    }
+    const char* protocol = v4 ? "ip" : "ipv6";
+    if (slash == std::string::npos) {
+        return protocol;
+    }
+    // A prefix length is plain decimal digits, at most the address's bits.
+    const std::string prefix = value.substr(slash + 1);
+    unsigned bits = 0;
+    const auto [stop, error] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+    const bool fits = !prefix.empty() && error == std::errc() && stop == prefix.data() + prefix.size() &&
+                      bits <= (v4 ? 32u : 128u);
+    return fits ? protocol : nullptr;
+}
 
 FieldValues valuesOfField(const std::string& tsharkField) {
     for (const KnownField& known : kKnownFields) {
@@ -95,6 +121,9 @@ std::optional<std::string> displayFilterValue(const FieldValues& field, const st
             if (fitsNumber(value, field.maximum)) {
                 return value;
             }
+            if (field.named && fitsName(value)) {
+                return tsharkString(value);
+            }
             break;
         case ValueKind::Mac:
             if (fitsMac(value)) {
@@ -102,7 +131,7 @@ std::optional<std::string> displayFilterValue(const FieldValues& field, const st
             }
             break;
         case ValueKind::Address:
-            if (isValidIPv4(value) || isValidIPv6(value)) {
+            if (addressProtocol(value) != nullptr) {
                 return value;
             }
             break;

@@ -12,7 +12,7 @@
 enum class ValueKind {
     Number,   // decimal without a leading zero (tshark would read octal) or 0x hex, up to a maximum
     Mac,      // six pairs of hex digits, separated by ':' or '-'
-    Address,  // an IPv4 or IPv6 address
+    Address,  // an IPv4 or IPv6 address, or a network of either as <address>/<prefix length>
     Text,     // anything, written as a quoted string
     Word,     // a field of no known kind: letters, digits, '.', ':', '-' and '_', written as it is
 };
@@ -20,6 +20,10 @@ enum class ValueKind {
 struct FieldValues {
     ValueKind kind;
     uint64_t maximum = 0;  // of a Number
+    // A Number that tshark also knows by the names of its values (ip.proto:
+    // "tcp", "UDP"); a name is handed to tshark as a string, which it
+    // resolves or refuses.
+    bool named = false;
 };
 
 // The kind of the values of a tshark field that the rules file names (in
@@ -31,6 +35,9 @@ constexpr FieldValues kPortValues{ValueKind::Number, 65535};
 
 // The value as the display filter writes it, or none when it does not fit.
 std::optional<std::string> displayFilterValue(const FieldValues& field, const std::string& value);
+
+// "ip" or "ipv6" for an address or network of that protocol, or none.
+const char* addressProtocol(const std::string& value);
 
 // A tshark string literal holding the text unchanged.
 std::string tsharkString(const std::string& text);

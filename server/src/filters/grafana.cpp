@@ -66,8 +66,10 @@ bool isComparisonOperator(const std::string& op) {
 }
 
 // field op value, the value checked against the field's kind. A pattern
-// stays a pattern: tshark's "matches", on the field's text for numbers and
-// addresses, which tshark cannot match.
+// stays a pattern: tshark's "matches", on the field's text for numbers,
+// addresses and MACs, which tshark would match as bytes or not at all. Like
+// tshark's "!=", "!~" asks for the field to be there: its text does not
+// match.
 std::string comparison(const std::string& field, const GrafanaFilter& filter, const FieldValues& values) {
     if (!isComparisonOperator(filter.op)) {
         refuse("operator", filter.op, filter);
@@ -79,9 +81,10 @@ std::string comparison(const std::string& field, const GrafanaFilter& filter, co
         }
         return field + Grafana::tsharkOperator(filter.op) + *value;
     }
-    const bool asText = values.kind == ValueKind::Number || values.kind == ValueKind::Address;
+    const bool asText = values.kind == ValueKind::Number || values.kind == ValueKind::Address ||
+                        values.kind == ValueKind::Mac;
     const std::string test = (asText ? "string(" + field + ")" : field) + " matches " + tsharkString(filter.value);
-    return filter.op == "=~" ? test : "!(" + test + ")";
+    return filter.op == "=~" ? test : "(" + field + " && !(" + test + "))";
 }
 
 std::string portTerm(const GrafanaFilter& filter, bool bidirectional) {
@@ -98,13 +101,26 @@ std::string addressTerm(const GrafanaFilter& filter, bool bidirectional) {
     if (direction == nullptr) {
         return "";
     }
-    // Also for a pattern: the address decides between the two protocols.
-    const char* protocol = isValidIPv4(filter.value) ? "ip" : isValidIPv6(filter.value) ? "ipv6" : nullptr;
+    const std::string suffix = std::string(".") + (bidirectional ? "addr" : direction);
+    // A pattern names no protocol: it is matched against the address text
+    // of either.
+    if (isRegexOperator(filter.op)) {
+        return comparison("ip" + suffix, filter, {ValueKind::Address}) + "||" +
+               comparison("ipv6" + suffix, filter, {ValueKind::Address});
+    }
+    const char* protocol = addressProtocol(filter.value);
     if (protocol == nullptr) {
         refuse("value", filter.value, filter);
     }
-    const std::string field = std::string(protocol) + "." + (bidirectional ? "addr" : direction);
-    return comparison(field, filter, {ValueKind::Address});
+    return comparison(protocol + suffix, filter, {ValueKind::Address});
+}
+
+// Field names of the rules file as tshark spells them; the file may write
+// them in any case.
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 }  // namespace
@@ -258,7 +274,7 @@ std::string Grafana::toTsharkFilter(const std::vector<GrafanaFilter>& filters, b
             const YAML::Node entry = rules[section.name][filter.key];
             if (entry) {
                 found = &section;
-                text = entry.as<std::string>();
+                text = lowerCase(entry.as<std::string>());
                 break;
             }
         }
@@ -270,6 +286,9 @@ std::string Grafana::toTsharkFilter(const std::vector<GrafanaFilter>& filters, b
             case Rule::FieldValueBidirectional:
             case Rule::FieldValue: body = comparison(text, filter, valuesOfField(text)); break;
             case Rule::Field: body = text; break;
+            // Written in tshark's own syntax, so handed on as it is: a
+            // value inside keeps its case, a filter tshark rejects is
+            // refused with tshark's reason.
             case Rule::Value: body = filter.value; break;
             case Rule::TcpOrUdp: body = portTerm(filter, bidirectional); break;
             case Rule::Ipv4OrIpv6: body = addressTerm(filter, bidirectional); break;
@@ -279,10 +298,7 @@ std::string Grafana::toTsharkFilter(const std::vector<GrafanaFilter>& filters, b
     if (result.empty()) {
         return "";
     }
-    result += ")";
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+    return result + ")";
 }
 
 std::string Grafana::interfaceFilter(const std::vector<GrafanaFilter>& filters) {

@@ -47,10 +47,12 @@ public:
     static void roundToPeriod(int64_t& seconds, const std::string& unit, bool isStart);
     static std::string tsharkOperator(const std::string& op);
 
-    // "((A) && (B) ...)" in lower case; empty when no filter applies or the
-    // rules file cannot be read. Throws BadDashboardFilter for a filter the
-    // rules compare whose operator or value does not fit: a raw display
-    // filter term and a term that ignores the value take any.
+    // "((A) && (B) ...)", field names in lower case, values as the
+    // dashboard gave them (tshark compares text case-sensitively); empty
+    // when no filter applies or the rules file cannot be read. Throws
+    // BadDashboardFilter for a filter the rules compare whose operator or
+    // value does not fit: a raw display filter term and a term that ignores
+    // the value take any.
     std::string toTsharkFilter(const std::vector<GrafanaFilter>& filters, bool bidirectional) const;
 
     // The value of the first "INTERFACE" filter, or "".

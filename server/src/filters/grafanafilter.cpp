@@ -14,14 +14,16 @@ bool collectUserFilters(std::vector<GrafanaFilter>& filters, const char* key, co
     }
     const std::string text = value;
     const size_t first = text.find('|');
-    const size_t last = text.rfind('|');
+    // Operators hold no '|', values may: a pattern such as "^(6|17)$".
+    const size_t second = first == std::string::npos ? first : text.find('|', first + 1);
     GrafanaFilter filter;
     if (first == std::string::npos) {
         filter = {text, text, text};
     } else {
         filter.key = text.substr(0, first);
-        filter.value = text.substr(last + 1);
-        filter.op = first == last ? filter.value : text.substr(first + 1, last - first - 1);
+        const size_t valueStart = second == std::string::npos ? first : second;
+        filter.value = text.substr(valueStart + 1);
+        filter.op = second == std::string::npos ? filter.value : text.substr(first + 1, second - first - 1);
     }
     filters.push_back(std::move(filter));
     CV_LOG(LogDebug, "Found user filter: %s", printableText(value).c_str());

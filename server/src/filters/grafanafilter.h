@@ -16,7 +16,8 @@ struct GrafanaFilter {
 // ends the walk (a missing key), true goes on.
 
 // Each "var-Filters" argument, "<key>|<op>|<value>", becomes a filter: the
-// key before the first '|', the value after the last, the op between them.
+// key before the first '|', the op up to the second, the value all that
+// follows (it may hold '|'). With one '|' its second half is op and value.
 bool collectUserFilters(std::vector<GrafanaFilter>& filters, const char* key, const char* value);
 
 // Each "var-esinterface" argument other than "" and "All".

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kPipeBytes = 512 * 1024;
+// Of tshark's standard error, what is kept for the reason of a refusal.
+constexpr size_t kComplaintBytes = 4096;
 // How often a wait for tshark's end looks again; short against the time
 // tshark takes to end, long enough to cost nothing while it works.
 constexpr auto kExitPoll = std::chrono::milliseconds(5);
@@ -87,6 +89,7 @@ TShark::~TShark() {
     closePipes();
     stop();
     waitForExit();
+    drainComplaints();
 }
 
 int TShark::start(const CaptureQuery& query) { return start(query.tsharkDisplayFilter()); }
@@ -108,6 +111,16 @@ int TShark::start(const std::string& displayFilter) {
         say("Failed to set TShark stdin to nonblocking mode\n");
         return -1;
     }
+    Pipe errors;
+    if (!makePipe(errors)) {
+        say("Failed to create stderr pipe for TShark\n");
+        return -1;
+    }
+    const int errorFlags = ::fcntl(errors.readEnd.get(), F_GETFL);
+    if (errorFlags < 0 || ::fcntl(errors.readEnd.get(), F_SETFL, errorFlags | O_NONBLOCK) != 0) {
+        say("Failed to set TShark stderr to nonblocking mode\n");
+        return -1;
+    }
 
     std::vector<std::string> arguments = {programPath_, "-r", "-", "-w", "-", "-Y" + displayFilter};
     say("Starting TShark with : %s\n", commandText(arguments).c_str());
@@ -115,6 +128,7 @@ int TShark::start(const std::string& displayFilter) {
     nerivo::platform::ChildSpawn spawn;
     spawn.giveStream(input.readEnd.get(), STDIN_FILENO);
     spawn.giveStream(output.writeEnd.get(), STDOUT_FILENO);
+    spawn.giveStream(errors.writeEnd.get(), STDERR_FILENO);
     pid_t pid = -1;
     if (spawn.spawn(programPath_, arguments, pid) != 0) {
         say("Failed to start TShark process");
@@ -126,6 +140,10 @@ int TShark::start(const std::string& displayFilter) {
     }
     inputWrite_ = std::move(input.writeEnd);
     outputRead_ = std::move(output.readEnd);
+    {
+        std::lock_guard<std::mutex> lock(complaintMutex_);
+        errorRead_ = std::move(errors.readEnd);
+    }
     return 0;
 }
 
@@ -208,11 +226,62 @@ void TShark::waitForExit() {
                 }
             }
         }
+        drainComplaints();
         std::this_thread::sleep_for(kExitPoll);
     }
 }
 
+void TShark::noteInputTaken() {
+    int queued = 0;
+    if (!inputTaken_.load() && inputWrite_ && ::ioctl(inputWrite_.get(), FIONREAD, &queued) == 0 &&
+        bytesWritten_ > static_cast<uint64_t>(queued)) {
+        inputTaken_ = true;
+    }
+}
+
+bool TShark::outputWaiting() const {
+    int waiting = 0;
+    return outputRead_ && ::ioctl(outputRead_.get(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+void TShark::drainComplaints() {
+    std::lock_guard<std::mutex> lock(complaintMutex_);
+    char buffer[4096];
+    while (errorRead_) {
+        const ssize_t got = ::read(errorRead_.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;  // nothing waiting (EAGAIN), or tshark has closed it
+        }
+        complaint_.append(buffer, std::min(static_cast<size_t>(got), kComplaintBytes - complaint_.size()));
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t put = ::write(STDERR_FILENO, buffer + sent, static_cast<size_t>(got - sent));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                break;  // our own standard error is gone: the head is still kept
+            }
+            sent += put;
+        }
+    }
+}
+
+std::string TShark::complaint() {
+    drainComplaints();
+    std::lock_guard<std::mutex> lock(complaintMutex_);
+    static const std::string kPrefix = "tshark: ";
+    const size_t from = complaint_.find(kPrefix);
+    std::string text = from == std::string::npos ? complaint_ : complaint_.substr(from + kPrefix.size());
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    return text;
+}
+
 int64_t TShark::write(const void* data, size_t count) {
+    // Before the running check: tshark may have read and ended since.
+    noteInputTaken();
     if (!isRunning() || !inputWrite_) {
         say("TShark process is not running\n");
         return -1;
@@ -222,12 +291,14 @@ int64_t TShark::write(const void* data, size_t count) {
         taken = ::write(inputWrite_.get(), data, count);
     } while (taken < 0 && errno == EINTR);
     if (taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        drainComplaints();  // tshark may be stalled on its standard error
         return 0;
     }
     if (taken < 0) {
         say("Failed to send data to TShark\n");
         return -1;
     }
+    bytesWritten_ += static_cast<uint64_t>(taken);
     return taken;
 }
 
@@ -241,6 +312,7 @@ int64_t TShark::read(void* buffer, size_t size) {
         return -1;
     }
     if (waiting <= 0) {
+        drainComplaints();
         return wasDone ? -1 : 0;
     }
     ssize_t got;
@@ -255,8 +327,10 @@ int64_t TShark::read(void* buffer, size_t size) {
 }
 
 int TShark::closeInput() {
+    noteInputTaken();
     inputWrite_.reset();
     waitForExit();
+    drainComplaints();  // its last words, before anyone asks for them
     done_ = true;
     return 0;
 }

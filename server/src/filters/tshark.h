@@ -9,7 +9,9 @@
 // share only the done flag and the child, which the reader's thread may stop
 // while the feeder waits for it. Each pipe end is closed by the thread that
 // uses it, so a descriptor number is never reused under the other thread.
-// Messages go to standard output.
+// Messages go to standard output. tshark's own messages go on to standard
+// error as they come, and their head is kept: the reason tshark gives when
+// it refuses a display filter.
 
 #include "index/capturequery.h"
 #include "platform/unique_fd.h"
@@ -47,6 +49,16 @@ public:
     // -1 once everything tshark wrote has been read, or on an error.
     int64_t read(void* buffer, size_t size);
 
+    // True once tshark has read some of its input, as seen by the writer's
+    // thread: tshark reads only after it took its display filter.
+    bool inputTaken() const { return inputTaken_.load(); }
+    // For the reader's thread: output is waiting to be read.
+    bool outputWaiting() const;
+    // What tshark said on its standard error, from its "tshark: " on (the
+    // reason it refused a filter), without the prefix and trailing blanks;
+    // the whole text when it has no such line.
+    std::string complaint();
+
     // A stopped tshark gets this long to end after SIGTERM before SIGKILL.
     static constexpr std::chrono::seconds kTermGrace{2};
     // After SIGKILL the wait gives up (and logs) after this long.
@@ -80,6 +92,12 @@ private:
     void waitForExit();
     // With processMutex_ held: true once the child has exited (not reaped).
     bool hasExited() const;
+    // Writer's thread: notes when tshark has read from its input.
+    void noteInputTaken();
+    // Passes on what tshark wrote to its standard error, keeping its head;
+    // from any thread. tshark never stalls on a full error pipe: the
+    // waits of both threads drain it.
+    void drainComplaints();
 
     using Clock = std::chrono::steady_clock;
 
@@ -87,6 +105,14 @@ private:
     std::string programPath_;
     nerivo::platform::UniqueFd inputWrite_;
     nerivo::platform::UniqueFd outputRead_;
+    // Bytes write() handed to the input pipe, and whether tshark has read
+    // any; the count belongs to the writer's thread.
+    uint64_t bytesWritten_ = 0;
+    std::atomic<bool> inputTaken_{false};
+    // Non-blocking; drained under complaintMutex_, closed with the object.
+    nerivo::platform::UniqueFd errorRead_;
+    std::mutex complaintMutex_;
+    std::string complaint_;  // the head of tshark's standard error
     mutable std::mutex processMutex_;
     pid_t pid_ = -1;  // -1 before start and once reaped
     // When stop() first asked the child to end; under processMutex_.

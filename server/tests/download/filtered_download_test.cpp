@@ -1,8 +1,9 @@
 // Downloads through tshark: the dashboard's filters keep the same packets
 // that tshark keeps of the same window with the same display filter, and a
-// filter tshark rejects breaks the download off.
+// filter tshark rejects is refused with tshark's reason before any header.
 
 #include "download_fixture.h"
+#include "filters/dashboard_traffic.h"
 
 namespace corvane::testing {
 namespace {
@@ -81,11 +82,52 @@ TEST_F(FilteredDownloadTest, KeepsThePacketsTsharkKeepsOfTheWindow) {
     }
 }
 
-TEST_F(FilteredDownloadTest, AFilterTsharkRejectsBreaksTheDownloadOffAfterTheHeaders) {
-    const HttpAnswer answer = download(windowQuery() + "&var-Filters=" + escaped("DISPLAY_FILTER|=|((not a filter"));
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.headers.at("content-type"), "application/x-pcapng");
-    EXPECT_NE(answer.error, "") << "the client must see an incomplete download";
+TEST_F(FilteredDownloadTest, AFilterTsharkRejectsIsRefusedWithItsReasonBeforeAnyHeader) {
+    struct Case {
+        std::string filter;
+        std::string reason;  // what tshark says, in the page
+    } const cases[] = {
+        {"DISPLAY_FILTER|=|garbage(((", "&quot;(&quot; was unexpected in this context."},
+        {"HTTP_HOST|=~|([", "Regex compilation error"},
+        {"PROTOCOL|=|nosuch", "&quot;nosuch&quot; cannot be found among the possible values for ip.proto"},
+    };
+    for (const Case& given : cases) {
+        const HttpAnswer answer = download(windowQuery() + "&var-Filters=" + escaped(given.filter));
+        EXPECT_EQ(answer.status, 400) << given.filter << ": " << answer.body.substr(0, 200);
+        EXPECT_EQ(answer.body.rfind("<html><body>Error : Bad display filter: ", 0), 0u) << answer.body;
+        EXPECT_NE(answer.body.find(given.reason), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.headers.count("content-disposition"), 0u) << given.filter;
+    }
+}
+
+TEST_F(FilteredDownloadTest, ValuesKeepTheirCaseAndPatternsTheirBars) {
+    const std::string capture = root() + "/dashboard.pcap";
+    const uint64_t last = dashboard_traffic::writeCapture(capture);
+    const uint64_t first = dashboard_traffic::kFirstNs + dashboard_traffic::kSpacingNs;
+    index(capture, first, last, "eth3");
+    const std::string window = "from=" + dashboardTime(first) + "&to=" + dashboardTime(last + 1000000) +
+                               "&var-esinterface=eth3";
+    struct Case {
+        std::vector<std::string> filters;
+        std::string tsharkFilter;
+    } const cases[] = {
+        {{"HTTP_METHOD|=|GET", "HTTP_HOST|=|Example.com", "HTTP_USER_AGENT|=|Mozilla/5.0 (X11)"},
+         "http.request.method == \"GET\" && http.host == \"Example.com\""},
+        {{"PROTOCOL|=~|^(6|17)$", "IP_SRC|=|10.0.0.0/8", "DST_MAC|=~|^aa:bb", "IP_DST|!~|^192\\."},
+         "(tcp || udp) && ip.src == 10.0.0.0/8 && eth.dst[0:2] == aa:bb && !(ip.dst == 192.168.1.2)"},
+    };
+    for (const Case& given : cases) {
+        std::string query = window;
+        for (const std::string& filter : given.filters) {
+            query += "&var-Filters=" + escaped(filter);
+        }
+        const HttpAnswer answer = download(query);
+        ASSERT_EQ(answer.status, 200) << given.tsharkFilter << ": " << answer.body.substr(0, 300);
+        EXPECT_EQ(answer.error, "") << given.tsharkFilter;
+        const auto expected = capture_test::listing(capture, given.tsharkFilter);
+        EXPECT_FALSE(expected.empty()) << given.tsharkFilter;
+        expectSameListing(listing(saved(answer)), expected, given.tsharkFilter);
+    }
 }
 
 TEST_F(FilteredDownloadTest, AFilterThatDoesNotFitItsFieldIsRefusedBeforeAnyHeader) {
@@ -101,7 +143,7 @@ TEST_F(FilteredDownloadTest, AFilterThatDoesNotFitItsFieldIsRefusedBeforeAnyHead
         {{"VLAN_ID|=|4096"}, "Error : Bad filter value '4096' for VLAN_ID"},
         {{"FRAME_LENGTH|>|08"}, "Error : Bad filter value '08' for FRAME_LENGTH"},
         {{"IPV4_TTL|) or (frame ==|64"}, "Error : Bad filter operator ') or (frame ==' for IPV4_TTL"},
-        {{"IP_DST|=~|10\\.0\\..*"}, "Error : Bad filter value '10\\\\.0\\\\..*' for IP_DST"},
+        {{"IP_DST|=|10.0.0.0/33"}, "Error : Bad filter value '10.0.0.0/33' for IP_DST"},
     };
     for (const Case& given : cases) {
         std::string query = windowQuery();
@@ -115,7 +157,7 @@ TEST_F(FilteredDownloadTest, AFilterThatDoesNotFitItsFieldIsRefusedBeforeAnyHead
     }
     // The same window with fitting values is a download.
     const HttpAnswer good = download(windowQuery() + "&var-Filters=" + escaped("IP_SRC|=|10.0.0.10") +
-                                     "&var-Filters=" + escaped("HTTP_HOST|!~|a\\) or \\(b\""));
+                                     "&var-Filters=" + escaped("PROTOCOL|!~|a\\) or \\(b\""));
     EXPECT_EQ(good.status, 200) << good.error;
     EXPECT_EQ(good.error, "");
     expectSameListing(listing(saved(good)), windowListing({dump_}, start_, end_, "ip.src==10.0.0.10"),

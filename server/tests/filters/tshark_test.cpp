@@ -136,6 +136,11 @@ TEST_F(TSharkTest, RefusedFilterEndsTheOutputAndLaterWritesFail) {
     EXPECT_EQ(tshark.write(input.data(), input.size()), -1);
     tshark.closeInput();
     EXPECT_EQ(drain(tshark), CaptureBytes{});
+    // It refused before reading a byte, and said why.
+    EXPECT_FALSE(tshark.inputTaken());
+    EXPECT_EQ(tshark.complaint(), "Left side of \"==\" expression must be a field or function, not no.such.field.\n"
+                                  "    no.such.field == 1\n"
+                                  "    ^~~~~~~~~~~~~");
 }
 
 TEST_F(TSharkTest, ReadsNothingWhileTsharkRuns) {
