@@ -408,7 +408,7 @@ TEST_F(DiskDumpTest, DurationLimitStartsAFilePerSpan) {
     const std::set<std::string> written = files();
     std::set<std::string> inOrder{"timed.pcapng"};
     for (size_t index = 1; index < std::max<size_t>(written.size(), 3); ++index) {
-        char name[32];
+        char name[48];
         std::snprintf(name, sizeof name, "timed_%05zu.pcapng", index);
         inOrder.insert(name);
     }
