@@ -42,13 +42,17 @@ public:
         char* argv[] = {argument0.data(), seconds.data(), nullptr};
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
+        sigset_t interruptOnly;
+        sigemptyset(&interruptOnly);
+        sigaddset(&interruptOnly, SIGINT);
         if (interrupt == Interrupt::Ignored) {
             // A blocked SIGINT stays blocked across exec: only a kill ends it.
-            sigset_t blocked;
-            sigemptyset(&blocked);
-            sigaddset(&blocked, SIGINT);
-            posix_spawnattr_setsigmask(&attributes, &blocked);
+            posix_spawnattr_setsigmask(&attributes, &interruptOnly);
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        } else {
+            // A test run in the background of a shell inherits SIGINT ignored.
+            posix_spawnattr_setsigdefault(&attributes, &interruptOnly);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         }
         if (::posix_spawn(&pid_, path_.c_str(), nullptr, &attributes, argv, environ) != 0) {
             pid_ = -1;

@@ -67,46 +67,59 @@ void readThrough(const std::string& path, const std::string& what) {
     FAIL() << what << ": never ends";
 }
 
-TEST(DamagedFiles, EndCleanly) {
-    TempFolder folder;
+// The files damaged, one kind per test so that each fits the time limit of
+// a sanitized run on a busy machine.
+enum class Original { TextToPcapNg, TextToPcap, OddBlocks };
+
+Bytes originalFile(Original kind, const TempFolder& folder) {
     std::vector<Frame> frames;
     for (int i = 0; i < 6; ++i) {
         frames.push_back({"1700000000." + std::to_string(500 + i), ethernetFrame(60 + 50 * i, static_cast<uint8_t>(i))});
     }
-    const std::string sources[] = {
-        text2pcap(folder, "t.pcapng", frames),
-        text2pcap(folder, "t.pcap", frames, "pcap"),
-    };
-    std::vector<Bytes> originals;
-    for (const std::string& source : sources) {
-        const std::string content = readWholeFile(source);
-        originals.emplace_back(content.begin(), content.end());
+    std::string content;
+    switch (kind) {
+    case Original::TextToPcapNg: content = readWholeFile(text2pcap(folder, "t.pcapng", frames)); break;
+    case Original::TextToPcap: content = readWholeFile(text2pcap(folder, "t.pcap", frames, "pcap")); break;
+    case Original::OddBlocks:
+        return join({sectionHeader(), interfaceBlock(0x8A), interfaceBlock(12), packetBlock(0, 99, 20),
+                     interfaceBlock(6), packetBlock(2, 5, 7), sectionHeader(), interfaceBlock(),
+                     packetBlock(0, 1, 3)});
     }
-    originals.push_back(join({sectionHeader(), interfaceBlock(0x8A), interfaceBlock(12), packetBlock(0, 99, 20),
-                              interfaceBlock(6), packetBlock(2, 5, 7), sectionHeader(), interfaceBlock(),
-                              packetBlock(0, 1, 3)}));
+    return Bytes(content.begin(), content.end());
+}
 
+class DamagedFiles : public ::testing::TestWithParam<Original> {};
+
+TEST_P(DamagedFiles, EndCleanly) {
+    TempFolder folder;
+    const Bytes original = originalFile(GetParam(), folder);
     std::mt19937 random(22);
     const std::string path = folder / "damaged";
     largestAllocation = 0;
     watchingAllocations = true;
-    for (size_t o = 0; o < originals.size(); ++o) {
-        const Bytes& original = originals[o];
-        for (size_t cut = 0; cut < original.size(); ++cut) {
-            writeWholeFile(path, std::string(original.begin(), original.begin() + static_cast<long>(cut)));
-            readThrough(path, "file " + std::to_string(o) + " cut at " + std::to_string(cut));
+    for (size_t cut = 0; cut < original.size(); ++cut) {
+        writeWholeFile(path, std::string(original.begin(), original.begin() + static_cast<long>(cut)));
+        readThrough(path, "cut at " + std::to_string(cut));
+    }
+    for (int flip = 0; flip < 400; ++flip) {
+        Bytes damaged = original;
+        for (int n = 0; n < 1 + flip % 3; ++n) {
+            damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
         }
-        for (int flip = 0; flip < 400; ++flip) {
-            Bytes damaged = original;
-            for (int n = 0; n < 1 + flip % 3; ++n) {
-                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
-            }
-            writeWholeFile(path, std::string(damaged.begin(), damaged.end()));
-            readThrough(path, "file " + std::to_string(o) + " flip " + std::to_string(flip));
-        }
+        writeWholeFile(path, std::string(damaged.begin(), damaged.end()));
+        readThrough(path, "flip " + std::to_string(flip));
     }
     watchingAllocations = false;
     EXPECT_LE(largestAllocation.load(), size_t{1} << 20);
 }
+
+std::string kindName(const ::testing::TestParamInfo<Original>& info) {
+    const char* names[] = {"TextToPcapNg", "TextToPcap", "OddBlocks"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, DamagedFiles,
+                         ::testing::Values(Original::TextToPcapNg, Original::TextToPcap, Original::OddBlocks),
+                         kindName);
 
 }  // namespace

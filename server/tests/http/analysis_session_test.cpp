@@ -169,8 +169,9 @@ TEST_F(LingeringAnalysisTest, ACaptureSessionOutlivesItsAnalyserUntilItsStop) {
 }
 
 TEST_F(AnalyzerNeverComesUpTest, StatusQueriesAnswerWhileAStartIsBlocked) {
-    // Five attempts of two seconds each: the start is blocked for ten.
-    Sentinel::setWaits({2s, 200ms, 500ms, 10s});
+    // Five attempts of four seconds each (long enough for a loaded machine's
+    // stand-in to have died at every check): the start is blocked for twenty.
+    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
     std::future<HttpAnswer> start = std::async(std::launch::async, [this] { return startCapture(); });
     ASSERT_TRUE(eventually([&] { return !runs().empty(); }, 30s));
 

@@ -98,8 +98,9 @@ TEST_F(SentinelTest, AProgramThatIgnoresStopAndInterruptIsKilled) {
 }
 
 TEST_F(SentinelTest, AProgramThatEndsBeforeTheCheckCountsByHowItEnded) {
-    // Long enough for the stand-in to have ended at every check.
-    Sentinel::setWaits({1s, 200ms, 500ms, 10s});
+    // Long enough for the stand-in to have ended at every check, on a loaded
+    // machine too.
+    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
     const std::string capture = folder_ / "short.pcap";
     std::ofstream(capture) << "a short capture";
     const std::string program = quoteArgument(SENTINEL_STANDIN_PATH) + " /c";

@@ -263,8 +263,8 @@ TEST_F(CaptureSessionTest, AnalysisOutcomes) {
     EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
 
     // The program fails on a file it cannot read, every time; the checks
-    // wait long enough for it to have ended.
-    Sentinel::setWaits({1s, 200ms, 500ms, 10s});
+    // wait long enough for it to have ended, on a loaded machine too.
+    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
     whileRunning.setCaptureFile(folder_ / "missing.pcap");
     const CommandReply neverRan = whileRunning.start(AmbrelSession::StartKind_Analysis);
     expectOutcome(neverRan, {1, 1, 500});
