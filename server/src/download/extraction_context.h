@@ -11,6 +11,7 @@
 // reads tshark's output; they share the tshark child and the atomics below.
 
 #include "capture_files/fileformatparser.h"
+#include "download/filter_slots.h"
 #include "filters/tshark.h"
 #include "http/response.h"
 #include "index/capturequery.h"
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class ExtractionContext : public ResponseStream {
@@ -40,6 +42,8 @@ public:
     // display filter: starts the child and the feeder thread. False when
     // tshark cannot be started (no feeder is left running).
     bool startFilter();
+    // Kept until the download is released, its tshark ended.
+    void holdFilterSlot(FilterSlot slot) { filterSlot_.emplace(std::move(slot)); }
 
     ssize_t read(uint64_t position, char* buffer, size_t size) override;
 
@@ -75,4 +79,5 @@ private:
     // Set when the reply is released: the feeder stops between writes.
     std::atomic<bool> cancelled_{false};
     std::thread feeder_;
+    std::optional<FilterSlot> filterSlot_;
 };
