@@ -54,37 +54,23 @@ ConnectionWatch::~ConnectionWatch() {
     thread_.join();
 }
 
-void ConnectionWatch::add(const void* connection, int socket) {
+ConnectionWatch::Watched* ConnectionWatch::add(int socket) {
+    std::unique_ptr<Watched> watched(new Watched(socket));
+    Watched* handle = watched.get();
     std::lock_guard<std::mutex> lock(mutex_);
-    Watched& watched = connections_[connection];
-    watched = Watched{};
-    watched.socket = socket;
-    watched.since = Clock::now();
+    connections_.emplace(handle, std::move(watched));
+    return handle;
 }
 
-void ConnectionWatch::remove(const void* connection) {
+void ConnectionWatch::remove(Watched* watched) {
     std::lock_guard<std::mutex> lock(mutex_);
-    connections_.erase(connection);
+    connections_.erase(watched);
 }
 
-void ConnectionWatch::answering(const void* connection) { enter(connection, Phase::Answering); }
-
-void ConnectionWatch::uploading(const void* connection) { enter(connection, Phase::Uploading); }
-
-void ConnectionWatch::awaitingRequest(const void* connection) { enter(connection, Phase::AwaitingRequest); }
-
-void ConnectionWatch::enter(const void* connection, Phase phase) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = connections_.find(connection);
-    if (found == connections_.end()) {
-        return;
-    }
-    Watched& watched = found->second;
-    const std::optional<SocketCounts> counts = countsOf(watched.socket);
-    watched.phase = phase;
-    watched.since = Clock::now();
-    watched.firstByteSeen = false;
-    watched.mark = !counts ? 0 : phase == Phase::Answering ? counts->acknowledged : counts->received;
+// Only the connection's own thread changes its phase.
+void ConnectionWatch::Watched::enter(Phase phase) {
+    const uint64_t changes = (state_.load(std::memory_order_relaxed) >> 2) + 1;
+    state_.store(changes << 2 | static_cast<uint64_t>(phase), std::memory_order_relaxed);
 }
 
 void ConnectionWatch::run() {
@@ -95,72 +81,84 @@ void ConnectionWatch::run() {
 }
 
 void ConnectionWatch::checkAll(Clock::time_point now) {
-    for (auto& [connection, watched] : connections_) {
-        if (watched.ended || !tooSlow(watched, now)) {
+    for (auto& [handle, entry] : connections_) {
+        Watched& watched = *entry;
+        if (watched.ended_ || !tooSlow(watched, now)) {
             continue;
         }
         // The socket stays open until the connection is removed, which
         // cannot happen while the lock is held. What the client has not
         // taken yet is dropped with it, not sent on at its pace.
         const linger dropUnsent{1, 0};
-        ::setsockopt(watched.socket, SOL_SOCKET, SO_LINGER, &dropUnsent, sizeof dropUnsent);
-        ::shutdown(watched.socket, SHUT_RDWR);
-        watched.ended = true;
+        ::setsockopt(watched.socket_, SOL_SOCKET, SO_LINGER, &dropUnsent, sizeof dropUnsent);
+        ::shutdown(watched.socket_, SHUT_RDWR);
+        watched.ended_ = true;
     }
 }
 
 bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
-    const std::optional<SocketCounts> counts = countsOf(watched.socket);
+    const std::optional<SocketCounts> counts = countsOf(watched.socket_);
     if (!counts) {
         return false;
     }
-    switch (watched.phase) {
+    const uint64_t state = watched.state_.load(std::memory_order_relaxed);
+    const auto phase = static_cast<Phase>(state & 3);
+    if (state != watched.seenState_) {
+        // A new phase: its count starts now (a byte of a next request that
+        // came before is taken as already there).
+        watched.seenState_ = state;
+        watched.mark_ = phase == Phase::Answering ? counts->acknowledged : counts->received;
+        watched.since_ = now;
+        watched.firstByteSeen_ = false;
+        return false;
+    }
+    switch (phase) {
     case Phase::AwaitingRequest:
         // An idle kept-alive connection is the idle time-out's; the header's
         // deadline runs from its first byte.
-        if (!watched.firstByteSeen) {
-            if (counts->received > watched.mark) {
-                watched.firstByteSeen = true;
-                watched.since = now;
+        if (!watched.firstByteSeen_) {
+            if (counts->received > watched.mark_) {
+                watched.firstByteSeen_ = true;
+                watched.since_ = now;
             }
             return false;
         }
-        if (now - watched.since < limits_.headerTimeout) {
+        if (now - watched.since_ < limits_.headerTimeout) {
             return false;
         }
         CV_LOG(LogWarning, "Closed a connection whose request header took longer than %lld ms",
                static_cast<long long>(limits_.headerTimeout.count()));
         return true;
     case Phase::Uploading:
-        if (now - watched.since < limits_.uploadRateWindow) {
+        if (now - watched.since_ < limits_.uploadRateWindow) {
             return false;
         }
-        if (counts->received - watched.mark < limits_.uploadMinBytes) {
+        if (counts->received - watched.mark_ < limits_.uploadMinBytes) {
             CV_LOG(LogWarning, "Closed an upload slower than %llu bytes in %lld ms",
                    static_cast<unsigned long long>(limits_.uploadMinBytes),
                    static_cast<long long>(limits_.uploadRateWindow.count()));
             return true;
         }
-        break;
+        watched.mark_ = counts->received;
+        watched.since_ = now;
+        return false;
     case Phase::Answering:
         // While nothing waits to be sent the server is the slow one (a route
         // working, tshark filtering): the client's window starts again.
-        if (unsentBytes(watched.socket) > 0) {
-            if (now - watched.since < limits_.replyRateWindow) {
+        if (unsentBytes(watched.socket_) > 0) {
+            if (now - watched.since_ < limits_.replyRateWindow) {
                 return false;
             }
-            if (counts->acknowledged - watched.mark < limits_.replyMinBytes) {
+            if (counts->acknowledged - watched.mark_ < limits_.replyMinBytes) {
                 CV_LOG(LogWarning, "Closed a reply read slower than %llu bytes in %lld ms",
                        static_cast<unsigned long long>(limits_.replyMinBytes),
                        static_cast<long long>(limits_.replyRateWindow.count()));
                 return true;
             }
         }
-        watched.mark = counts->acknowledged;
-        watched.since = now;
+        watched.mark_ = counts->acknowledged;
+        watched.since_ = now;
         return false;
     }
-    watched.mark = counts->received;
-    watched.since = now;
     return false;
 }

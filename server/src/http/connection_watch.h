@@ -12,9 +12,11 @@
 // of its own; a connection is ended by shutting its socket down, which its
 // own thread then sees as the client gone and cleans up after as usual.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -29,6 +31,37 @@ public:
         std::chrono::milliseconds replyRateWindow;
         uint64_t replyMinBytes;  // per window
     };
+    enum class Phase : uint64_t { AwaitingRequest = 0, Uploading = 1, Answering = 2 };
+
+    // One watched connection. Its phase is set by the connection's own
+    // thread, request after request, without a lock: the watch notices the
+    // change at its next check and starts the phase's count from there.
+    class Watched {
+    public:
+        // The request's header is complete: from now on the reply is
+        // watched (while the server has something waiting to be sent).
+        void answering() { enter(Phase::Answering); }
+        // The request's body is an upload, held to the upload rate.
+        void uploading() { enter(Phase::Uploading); }
+        // The reply is done; the next request's header is awaited.
+        void awaitingRequest() { enter(Phase::AwaitingRequest); }
+
+    private:
+        friend class ConnectionWatch;
+        explicit Watched(int socket) : socket_(socket) {}
+        void enter(Phase phase);
+
+        const int socket_;
+        // The phase in the low two bits, above them the number of changes.
+        std::atomic<uint64_t> state_{0};
+        // The watch's own, under its lock: the state it last saw, and the
+        // byte count and time its current count started from.
+        uint64_t seenState_ = 0;
+        uint64_t mark_ = 0;
+        Clock::time_point since_ = Clock::now();
+        bool firstByteSeen_ = false;
+        bool ended_ = false;
+    };
 
     explicit ConnectionWatch(const Limits& limits);
     // Stops the thread.
@@ -38,31 +71,10 @@ public:
 
     // A new connection, waiting for its first request. The socket stays the
     // caller's; it must stay open until the connection is removed.
-    void add(const void* connection, int socket);
-    void remove(const void* connection);
-    // The request's header is complete: from now on the reply is watched
-    // (while the server has something waiting to be sent).
-    void answering(const void* connection);
-    // The request's body is an upload, held to the upload rate.
-    void uploading(const void* connection);
-    // The reply is done; the next request's header is awaited.
-    void awaitingRequest(const void* connection);
+    Watched* add(int socket);
+    void remove(Watched* watched);
 
 private:
-    enum class Phase { AwaitingRequest, Uploading, Answering };
-    struct Watched {
-        int socket;
-        Phase phase = Phase::AwaitingRequest;
-        // AwaitingRequest: bytes received when it began, and when the first
-        // byte beyond was seen. Others: the current window's start and the
-        // byte count then.
-        uint64_t mark = 0;
-        Clock::time_point since;
-        bool firstByteSeen = false;
-        bool ended = false;
-    };
-
-    void enter(const void* connection, Phase phase);
     void run();
     void checkAll(Clock::time_point now);
     // True when the connection is to be ended.
@@ -73,6 +85,6 @@ private:
     std::mutex mutex_;
     std::condition_variable stopping_;
     bool stop_ = false;
-    std::unordered_map<const void*, Watched> connections_;
+    std::unordered_map<const Watched*, std::unique_ptr<Watched>> connections_;
     std::thread thread_;
 };

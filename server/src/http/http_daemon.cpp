@@ -72,6 +72,7 @@ struct ClientConnection {
     // Taken at accept when one is free, else by the first request, which
     // may wait for one.
     bool holdsSlot = false;
+    ConnectionWatch::Watched* watched = nullptr;
 };
 
 ClientKind kindOf(const std::string& address) {
@@ -98,9 +99,11 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
                        MHD_ConnectionNotificationCode change) {
     auto& connections = *static_cast<DaemonConnections*>(closure);
     if (change == MHD_CONNECTION_NOTIFY_CLOSED) {
-        connections.watch.remove(connection);
         std::unique_ptr<ClientConnection> client(static_cast<ClientConnection*>(*socketContext));
         *socketContext = nullptr;
+        if (client && client->watched != nullptr) {
+            connections.watch.remove(client->watched);
+        }
         if (client && client->holdsSlot) {
             connections.slots.giveBack(client->kind, client->address);
         }
@@ -113,7 +116,7 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
         client->kind = kindOf(client->address);
         client->holdsSlot = connections.slots.take(client->kind, client->address);
         if (socket != nullptr) {
-            connections.watch.add(connection, socket->connect_fd);
+            client->watched = connections.watch.add(socket->connect_fd);
         }
         *socketContext = client.release();
     } catch (...) {
@@ -126,11 +129,21 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
     }
 }
 
+ClientConnection* clientOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? static_cast<ClientConnection*>(info->socket_context) : nullptr;
+}
+
+// None for a connection the daemon could not keep track of.
+ConnectionWatch::Watched* watchOf(MHD_Connection* connection) {
+    ClientConnection* client = clientOf(connection);
+    return client != nullptr ? client->watched : nullptr;
+}
+
 // An allowed client or the machine itself accepted while every slot was
 // taken waits for one with its first request.
 bool holdsSlot(DaemonConnections& connections, MHD_Connection* connection, std::chrono::milliseconds wait) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    auto* client = info != nullptr ? static_cast<ClientConnection*>(info->socket_context) : nullptr;
+    ClientConnection* client = clientOf(connection);
     if (client == nullptr) {
         return false;
     }
@@ -321,7 +334,9 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDa
     // back and removes the partial file.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                               static_cast<unsigned>(daemon.limits().uploadIdleTimeout.count()));
-    daemon.connections().watch.uploading(connection);
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->uploading();
+    }
     *requestState = request.release();
     return MHD_YES;
 }
@@ -329,7 +344,9 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDa
 // The first call of a request: admission, before any body is read.
 MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, const HttpDaemon& daemon,
                         void** requestState) {
-    daemon.connections().watch.answering(connection);
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->answering();
+    }
     if (!holdsSlot(daemon.connections(), connection, daemon.limits().slotWait)) {
         CV_LOG(LogWarning, "No connection free for %s '%s' from %s", method, printableText(url).c_str(),
                printableText(clientAddressOf(connection)).c_str());
@@ -416,7 +433,9 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
         }
         auto& request = *static_cast<DaemonRequest*>(*requestState);
         if (*uploadDataSize == 0 && request.uploadReader) {
-            daemon.connections().watch.answering(connection);  // the upload's body has ended
+            if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+                watched->answering();  // the upload's body has ended
+            }
         }
         return continueRequest(daemon.routes(), connection, url, method, uploadData, uploadDataSize, request);
     } catch (const std::exception& error) {
@@ -434,9 +453,11 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
     }
 }
 
-void requestCompleted(void* closure, MHD_Connection* connection, void** requestState,
+void requestCompleted(void* /*closure*/, MHD_Connection* connection, void** requestState,
                       MHD_RequestTerminationCode /*reason*/) {
-    static_cast<DaemonConnections*>(closure)->watch.awaitingRequest(connection);
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->awaitingRequest();
+    }
     std::unique_ptr<DaemonRequest> request(static_cast<DaemonRequest*>(*requestState));
     *requestState = nullptr;
     if (!request || !request->uploadReader) {
@@ -482,7 +503,7 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
     // may take them, are the daemon's.
     daemon_ = MHD_start_daemon(
         kFlags, port, &admitConnection, connections_.get(), &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED,
-        &requestCompleted, connections_.get(), MHD_OPTION_NOTIFY_CONNECTION, &connectionChanged, connections_.get(),
+        &requestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionChanged, connections_.get(),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
         limits_.connections + limits_.waitingConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
