@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -73,14 +74,41 @@ void ConnectionWatch::Watched::enter(Phase phase) {
     state_.store(changes << 2 | static_cast<uint64_t>(phase), std::memory_order_relaxed);
 }
 
+// Told outside the lock: a log call may wait, and the daemon's threads take
+// the lock for every connection they open or close.
 void ConnectionWatch::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_.wait_for(lock, tick_, [this] { return stop_; })) {
-        checkAll(Clock::now());
+        const std::vector<Phase> ended = checkAll(Clock::now());
+        lock.unlock();
+        for (const Phase phase : ended) {
+            logEnded(phase);
+        }
+        lock.lock();
     }
 }
 
-void ConnectionWatch::checkAll(Clock::time_point now) {
+void ConnectionWatch::logEnded(Phase phase) const {
+    switch (phase) {
+    case Phase::AwaitingRequest:
+        CV_LOG(LogWarning, "Closed a connection whose request header took longer than %lld ms",
+               static_cast<long long>(limits_.headerTimeout.count()));
+        break;
+    case Phase::Uploading:
+        CV_LOG(LogWarning, "Closed an upload slower than %llu bytes in %lld ms",
+               static_cast<unsigned long long>(limits_.uploadMinBytes),
+               static_cast<long long>(limits_.uploadRateWindow.count()));
+        break;
+    case Phase::Answering:
+        CV_LOG(LogWarning, "Closed a reply read slower than %llu bytes in %lld ms",
+               static_cast<unsigned long long>(limits_.replyMinBytes),
+               static_cast<long long>(limits_.replyRateWindow.count()));
+        break;
+    }
+}
+
+std::vector<ConnectionWatch::Phase> ConnectionWatch::checkAll(Clock::time_point now) {
+    std::vector<Phase> ended;
     for (auto& [handle, entry] : connections_) {
         Watched& watched = *entry;
         if (watched.ended_ || !tooSlow(watched, now)) {
@@ -93,7 +121,9 @@ void ConnectionWatch::checkAll(Clock::time_point now) {
         ::setsockopt(watched.socket_, SOL_SOCKET, SO_LINGER, &dropUnsent, sizeof dropUnsent);
         ::shutdown(watched.socket_, SHUT_RDWR);
         watched.ended_ = true;
+        ended.push_back(static_cast<Phase>(watched.seenState_ & 3));
     }
+    return ended;
 }
 
 bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
@@ -123,20 +153,12 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
             }
             return false;
         }
-        if (now - watched.since_ < limits_.headerTimeout) {
-            return false;
-        }
-        CV_LOG(LogWarning, "Closed a connection whose request header took longer than %lld ms",
-               static_cast<long long>(limits_.headerTimeout.count()));
-        return true;
+        return now - watched.since_ >= limits_.headerTimeout;
     case Phase::Uploading:
         if (now - watched.since_ < limits_.uploadRateWindow) {
             return false;
         }
         if (counts->received - watched.mark_ < limits_.uploadMinBytes) {
-            CV_LOG(LogWarning, "Closed an upload slower than %llu bytes in %lld ms",
-                   static_cast<unsigned long long>(limits_.uploadMinBytes),
-                   static_cast<long long>(limits_.uploadRateWindow.count()));
             return true;
         }
         watched.mark_ = counts->received;
@@ -150,9 +172,6 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
                 return false;
             }
             if (counts->acknowledged - watched.mark_ < limits_.replyMinBytes) {
-                CV_LOG(LogWarning, "Closed a reply read slower than %llu bytes in %lld ms",
-                       static_cast<unsigned long long>(limits_.replyMinBytes),
-                       static_cast<long long>(limits_.replyRateWindow.count()));
                 return true;
             }
         }

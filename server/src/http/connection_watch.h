@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 class ConnectionWatch {
 public:
@@ -76,7 +77,9 @@ public:
 
 private:
     void run();
-    void checkAll(Clock::time_point now);
+    // Ends the connections that are too slow; the phases they were in.
+    std::vector<Phase> checkAll(Clock::time_point now);
+    void logEnded(Phase phase) const;
     // True when the connection is to be ended.
     bool tooSlow(Watched& watched, Clock::time_point now) const;
 
