@@ -1,6 +1,7 @@
 // A hostile client against the built server: 1,000 idle connections from
 // 127.0.0.2 and 20 filtered downloads from 127.0.0.1 abandoned after their
-// first bytes, then GET "/" from 127.0.0.1. Targets:
+// first bytes (those beyond the cap on filtered downloads are refused at
+// once), then GET "/" from 127.0.0.1. Targets:
 //   - GET "/" answers in under 100 ms, during the load and right after the
 //     downloads were dropped (counter slowest_answer_ms);
 //   - 5 s after the clients left, the server has no more threads and no
@@ -11,6 +12,20 @@
 // (threads_loaded, tshark_loaded), and the slowest of 50 GET "/" on the
 // idle server before (idle_server_slowest_ms): on a shared machine that
 // runs other work, a slow answer there too is the machine's, not the load's.
+//
+// Slow clients against the same server (BM_SlowClientsThenServedRequests):
+// 64 connections from each of four hosts that are not allowed (127.0.0.2,
+// .4, .6, .7) sending their header a byte a second, and five filtered
+// downloads read at 2 KB/s from the allowed 127.0.0.9. Meanwhile, targets:
+//   - GET "/" from 127.0.0.1 and GET "/getNerivos" from 127.0.0.9 each
+//     answer within 1 s (counters root_ms, nerivos_ms);
+//   - 2,000 requests over 150 kept-alive connections from 127.0.0.9 all get
+//     200 (counter keptalive_ok; keptalive_s their time).
+// Also shown: how many slow-header connections the server kept
+// (slow_headers_kept) and after how long it had closed them all
+// (slow_headers_closed_s), its tshark children under the load
+// (tshark_loaded), and after how long the slow readers' replies were ended
+// (slow_readers_cut_s).
 
 #include "corvane_process.h"
 #include "disk_dump_file.h"
@@ -30,6 +45,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -56,6 +72,12 @@ constexpr uint64_t kCaptureBytes = 256ull << 20;
 constexpr uint64_t kFirstNs = 1700000000000000000ull;
 constexpr auto kSettleTime = std::chrono::seconds(5);
 constexpr int kIdleServerGets = 50;
+constexpr const char* kAllowedClient = "127.0.0.9";
+constexpr int kSlowHeadersPerHost = 64;
+constexpr int kSlowReaders = 5;
+constexpr int kKeptAliveConnections = 150;
+constexpr size_t kKeptAliveRequests = 2000;
+constexpr auto kLongestWait = std::chrono::seconds(200);
 
 // The bench holds over a thousand sockets.
 void raiseDescriptorLimit() {
@@ -68,8 +90,11 @@ void raiseDescriptorLimit() {
     }
 }
 
-UniqueFd connectFrom(const char* from, int port) {
+UniqueFd connectFrom(const char* from, int port, int receiveBuffer = 0) {
     UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket && receiveBuffer > 0) {
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
@@ -142,14 +167,123 @@ size_t childrenNamed(pid_t parent, const std::string& name) {
     return count;
 }
 
-double millisecondsOfGet(const std::string& url) {
+double millisecondsOfGet(const std::string& url, const std::string& from = "") {
     const auto start = Clock::now();
-    const nerivo::testing::HttpAnswer answer = nerivo::testing::httpGet(url);
+    nerivo::testing::HttpRequest request;
+    request.url = url;
+    request.fromAddress = from;
+    const nerivo::testing::HttpAnswer answer = nerivo::testing::httpRequest(request);
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
     if (answer.status != 200) {
-        throw std::runtime_error("GET / failed: " + answer.error);
+        throw std::runtime_error("GET " + url + " failed: " + answer.error);
     }
     return elapsed.count();
+}
+
+// Sends a byte of an endless header every second on each connection until
+// the server closed them all or the wait ran out; the seconds it took.
+class SlowHeaders {
+public:
+    explicit SlowHeaders(std::vector<UniqueFd> connections) : connections_(std::move(connections)) {
+        thread_ = std::thread([this] {
+            const std::string header = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
+            const auto start = Clock::now();
+            for (size_t i = 0; !stop_; ++i) {
+                size_t open = 0;
+                for (const UniqueFd& connection : connections_) {
+                    const char byte = i < header.size() ? header[i] : 'a';
+                    open += ::send(connection.get(), &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+                }
+                if (open == 0) {
+                    closedAfter_ = std::chrono::duration<double>(Clock::now() - start).count();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+    }
+    ~SlowHeaders() {
+        stop_ = true;
+        thread_.join();
+    }
+    size_t kept() const {
+        return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), keptOpen));
+    }
+    // -1 while some are open.
+    double closedAfter() const { return closedAfter_; }
+
+private:
+    std::vector<UniqueFd> connections_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> closedAfter_{-1};
+    std::thread thread_;
+};
+
+// A filtered download read at 2 KB/s until the server ends it.
+class SlowReader {
+public:
+    SlowReader(const std::string& request, const char* from, int port) {
+        socket_ = connectFrom(from, port, 4096);
+        ::send(socket_.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        thread_ = std::thread([this] {
+            const auto start = Clock::now();
+            char buffer[2048];
+            while (!stop_ && ::recv(socket_.get(), buffer, sizeof buffer, 0) > 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            endedAfter_ = std::chrono::duration<double>(Clock::now() - start).count();
+        });
+    }
+    ~SlowReader() {
+        stop_ = true;
+        ::shutdown(socket_.get(), SHUT_RDWR);
+        thread_.join();
+    }
+    double endedAfter() const { return endedAfter_; }
+
+private:
+    UniqueFd socket_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> endedAfter_{-1};
+    std::thread thread_;
+};
+
+// One kept-alive connection asking for "/" again and again; the number of
+// 200 answers.
+size_t keptAliveRequests(const char* from, int port, size_t requests) {
+    UniqueFd socket = connectFrom(from, port);
+    const timeval wait{30, 0};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    size_t ok = 0;
+    std::string received;
+    char buffer[4096];
+    for (size_t i = 0; i < requests; ++i) {
+        if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            break;
+        }
+        // A whole answer: its header, then as many bytes as it announces.
+        size_t end = std::string::npos;
+        size_t length = 0;
+        while (true) {
+            end = received.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const size_t field = received.find("Content-Length: ");
+                length = field < end ? std::stoul(received.substr(field + 16)) : 0;
+                if (received.size() >= end + 4 + length) {
+                    break;
+                }
+            }
+            const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return ok;
+            }
+            received.append(buffer, static_cast<size_t>(got));
+        }
+        ok += received.rfind("HTTP/1.1 200", 0) == 0;
+        received.erase(0, end + 4 + length);
+    }
+    return ok;
 }
 
 struct Rig {
@@ -164,9 +298,12 @@ struct Rig {
         std::filesystem::create_directories(captures);
         std::filesystem::copy_file(CORVANE_RULES_FILE, folders.install() + "/grafana_to_tshark.yaml");
         const std::string database = folders.path("ambrel-cv.db");
+        const std::string configuration = folders.path("corvane.yml");
+        std::ofstream(configuration) << "server:\n  allowed_clients: [\"" << kAllowedClient << "\"]\n";
         server = std::make_unique<CorvaneProcess>(
-            folders, std::vector<std::string>{"--mode", "daemon", "--port", std::to_string(port), "--captures",
-                                              folders.path("Ambrel"), "--database", database});
+            folders, std::vector<std::string>{"--config", configuration, "--mode", "daemon", "--port",
+                                              std::to_string(port), "--captures", folders.path("Ambrel"),
+                                              "--database", database});
         if (!server->waitForLog("Server running")) {
             throw std::runtime_error("corvane did not start: " + server->output());
         }
@@ -185,7 +322,7 @@ struct Rig {
     std::string filteredDownload() const {
         return "GET /getCapture?from=" + std::to_string(capture.firstNs / 1000000) +
                "&to=" + std::to_string(capture.lastNs / 1000000 + 1) +
-               "&var-Filters=DISPLAY_FILTER%7C%3D%7Cframe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+               "&var-Filters=DISPLAY_FILTER%7C%3D%7Cframe HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     }
 };
 
@@ -255,6 +392,90 @@ void BM_HostileClientThenGetRoot(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostileClientThenGetRoot)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_SlowClientsThenServedRequests(benchmark::State& state) {
+    raiseDescriptorLimit();
+    Rig rig;
+    const pid_t server = rig.server->pid();
+    const std::string port = std::to_string(rig.port);
+    double rootMs = 0;
+    double nerivosMs = 0;
+    size_t keptAliveOk = 0;
+    double keptAliveSeconds = 0;
+    size_t slowHeadersKept = 0;
+    double slowHeadersClosed = -1;
+    size_t tsharkLoaded = 0;
+    double slowReadersCut = -1;
+    for (auto _ : state) {
+        std::vector<UniqueFd> connections;
+        for (const char* host : {"127.0.0.2", "127.0.0.4", "127.0.0.6", "127.0.0.7"}) {
+            for (int i = 0; i < kSlowHeadersPerHost; ++i) {
+                connections.push_back(connectFrom(host, rig.port));
+            }
+        }
+        const SlowHeaders slowHeaders(std::move(connections));
+        std::vector<std::unique_ptr<SlowReader>> readers;
+        for (int i = 0; i < kSlowReaders; ++i) {
+            readers.push_back(std::make_unique<SlowReader>(rig.filteredDownload(), kAllowedClient, rig.port));
+        }
+        // The server has taken them all in: the readers' tshark runs.
+        const auto loaded = Clock::now() + std::chrono::seconds(30);
+        while (childrenNamed(server, "tshark") < kSlowReaders && Clock::now() < loaded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        tsharkLoaded = childrenNamed(server, "tshark");
+        slowHeadersKept = slowHeaders.kept();
+        rootMs = millisecondsOfGet(rig.root());
+        nerivosMs = millisecondsOfGet("http://127.0.0.1:" + port + "/getNerivos", kAllowedClient);
+
+        const auto start = Clock::now();
+        std::vector<std::thread> clients;
+        std::atomic<size_t> ok{0};
+        for (int i = 0; i < kKeptAliveConnections; ++i) {
+            const size_t share = kKeptAliveRequests / kKeptAliveConnections +
+                                 (static_cast<size_t>(i) < kKeptAliveRequests % kKeptAliveConnections ? 1 : 0);
+            clients.emplace_back([&, share] { ok += keptAliveRequests(kAllowedClient, rig.port, share); });
+        }
+        for (std::thread& client : clients) {
+            client.join();
+        }
+        keptAliveSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        keptAliveOk = ok;
+
+        const auto deadline = Clock::now() + kLongestWait;
+        const auto allReadersCut = [&] {
+            return std::all_of(readers.begin(), readers.end(), [](const auto& r) { return r->endedAfter() >= 0; });
+        };
+        while ((slowHeaders.closedAfter() < 0 || !allReadersCut()) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        slowHeadersClosed = slowHeaders.closedAfter();
+        for (const auto& reader : readers) {
+            slowReadersCut = std::max(slowReadersCut, reader->endedAfter());
+        }
+        if (!allReadersCut()) {
+            slowReadersCut = -1;
+        }
+    }
+    state.counters["root_ms"] = rootMs;
+    state.counters["nerivos_ms"] = nerivosMs;
+    state.counters["keptalive_ok"] = static_cast<double>(keptAliveOk);
+    state.counters["keptalive_s"] = keptAliveSeconds;
+    state.counters["slow_headers_kept"] = static_cast<double>(slowHeadersKept);
+    state.counters["slow_headers_closed_s"] = slowHeadersClosed;
+    state.counters["tshark_loaded"] = static_cast<double>(tsharkLoaded);
+    state.counters["slow_readers_cut_s"] = slowReadersCut;
+    std::printf("slow-header connections kept by the server: %zu of %d, all closed after %.1f s\n", slowHeadersKept,
+                4 * kSlowHeadersPerHost, slowHeadersClosed);
+    std::printf("slow readers: %zu tshark children, all replies ended after %.1f s (-1: not within %lld s)\n",
+                tsharkLoaded, slowReadersCut, static_cast<long long>(kLongestWait.count()));
+    std::printf("GET / from 127.0.0.1: %.1f ms; GET /getNerivos from %s: %.1f ms (target under 1 s)\n", rootMs,
+                kAllowedClient, nerivosMs);
+    std::printf("%zu of %zu requests over %d kept-alive connections got 200, in %.2f s\n", keptAliveOk,
+                kKeptAliveRequests, kKeptAliveConnections, keptAliveSeconds);
+}
+
+BENCHMARK(BM_SlowClientsThenServedRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

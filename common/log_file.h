@@ -2,6 +2,7 @@
 
 #include "logger.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@ std::string temporaryLogFilePath(const char* overrideVariable, const char* fileN
 // Where the server writes its log: $CORVANE_LOG_FILE when set, else
 // "ambrelserveres.log" in the temporary folder.
 std::string serverLogFilePath();
+// The size at which the server's log is moved aside for a new one: an open
+// route logs every request, so the log would grow without bound.
+constexpr uint64_t kServerLogRotationSize = 64ull * 1024 * 1024;
 
 // What opening a log file does with the lines it already holds.
 enum class LogFileStart {

@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include "log_rotation.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,7 @@ Logger::Logger(std::FILE* file) : file_(file), output_(file != nullptr ? ::filen
     struct stat status {};
     if (file != nullptr && ::fstat(::fileno(file), &status) == 0) {
         ownLinesFrom_ = status.st_size;
+        fileBytes_ = static_cast<uint64_t>(status.st_size);
     }
 }
 
@@ -262,7 +265,40 @@ void Logger::write(uint32_t level, const std::string& text) {
 
 // An error line often comes right before the end of the process, or of the
 // thread that would have written it: it does not wait in the queue.
-void Logger::write(uint32_t level, std::string_view line) { output_.write(line, level == LogError); }
+void Logger::write(uint32_t level, std::string_view line) {
+    output_.write(line, level == LogError);
+    if (rotationSize_ != 0 &&
+        fileBytes_.fetch_add(line.size(), std::memory_order_relaxed) + line.size() >= rotationSize_) {
+        rotateIfFull();
+    }
+}
+
+void Logger::rotateAt(const std::string& path, uint64_t maxBytes) {
+    rotationPath_ = path;
+    rotationSize_ = file_ ? maxBytes : 0;
+}
+
+// One thread rotates; the lines logged meanwhile wait and go to the new file.
+void Logger::rotateIfFull() {
+    if (rotating_.exchange(true)) {
+        return;
+    }
+    output_.exclusively([this] {
+        const int fd = ::fileno(file_.get());
+        struct stat status {};
+        const uint64_t size = ::fstat(fd, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+        if (size < rotationSize_) {
+            fileBytes_ = size;  // lines still queued, or the file was emptied
+        } else {
+            // A file that cannot be moved is tried again a rotation's size later.
+            fileBytes_ = 0;
+            if (rotateLogFile(fd, rotationPath_)) {
+                ownLinesFrom_ = 0;
+            }
+        }
+    });
+    rotating_ = false;
+}
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,
                                std::va_list arguments) {

@@ -73,6 +73,12 @@ public:
     // append to it and never cut it under a running writer.
     void dropEarlierLines();
 
+    // Once the file holds maxBytes, it is moved to "<path>.1" (replacing the
+    // one moved there before) and a new one begun at path, the file's own
+    // name: the log never takes much more than twice maxBytes. Set before
+    // other threads log.
+    void rotateAt(const std::string& path, uint64_t maxBytes);
+
     // source and line name the call site (__FILE__, __LINE__); only the file
     // name is shown, cut after the last '/' or '\'.
     void log(uint32_t level, const char* source, int line, const char* format, ...)
@@ -100,6 +106,7 @@ private:
                              const char* format, std::va_list arguments) __attribute__((format(printf, 6, 0)));
     void write(uint32_t level, std::string_view line);  // newline included
     void write(uint32_t level, const std::string& text);  // one line, its newline added
+    void rotateIfFull();
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -109,6 +116,12 @@ private:
     off_t ownLinesFrom_ = 0;
     std::atomic<uint32_t> level_{LogNormal};
     std::atomic<bool> oneLinePerCall_{false};
+    std::string rotationPath_;
+    uint64_t rotationSize_ = 0;  // none
+    // Bytes in the file, as far as this logger knows; checked when it
+    // reaches the rotation size.
+    std::atomic<uint64_t> fileBytes_{0};
+    std::atomic<bool> rotating_{false};
     // After file_: it writes into the file until it is gone.
     LineWriter output_;
 };

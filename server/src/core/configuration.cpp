@@ -33,6 +33,7 @@ Configuration::Configuration()
       firmwareFolder_(environmentOr("NERIVO_FIRMWARE_DIR", "/opt/halvorn/nerivo/firmware")) {
     // Client texts reach many messages: none may forge a line.
     logger_->setOneLinePerCall(true);
+    logger_->rotateAt(serverLogFilePath(), kServerLogRotationSize);
     std::lock_guard<std::mutex> lock(mutex_);
     setDefaults();
 }

@@ -5,12 +5,14 @@
 #include "core/printable_text.h"
 #include "core/timetext.h"
 #include "download/extraction_context.h"
+#include "download/filter_slots.h"
 #include "http/replies.h"
 #include "index/ambreldatabase.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char* kRefusalTitle = "Error Extracting Capture File";
 constexpr size_t kBlockSize = 102400;
+constexpr const char* kFiltersBusyText =
+    "Error : Too many filtered downloads are running, please retry later or download without filters";
 constexpr uint64_t kGibibyte = 1024ull * 1024 * 1024;
 
 uint64_t totalSize(const std::vector<CaptureRecord>& records) {
@@ -95,10 +99,18 @@ Response extractCapture(CaptureQuery query) {
 
     const std::string fileName = fileNameOf(query);
     const std::string filter = query.tsharkFilter();
+    std::optional<FilterSlot> filterSlot = filter.empty() ? std::nullopt : FilterSlot::take();
+    if (!filter.empty() && !filterSlot) {
+        CV_LOG(LogWarning, "Refused a filtered download: %u run already", filteredDownloadLimit());
+        Response busy = replyHtml(kFiltersBusyText, 503);
+        busy.headers = {{"Retry-After", "30"}};
+        return busy;
+    }
     auto context = std::make_unique<ExtractionContext>(std::move(query), readersFor(records));
     CV_LOG(LogDebug, "Getting tshark filter");
     if (!filter.empty()) {
         CV_LOG(LogDebug, "Tshark filter found, starting threaded tshark instance...");
+        context->holdFilterSlot(std::move(*filterSlot));
         if (std::optional<Response> refusal = context->startFilter()) {
             return std::move(*refusal);
         }

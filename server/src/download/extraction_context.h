@@ -11,6 +11,7 @@
 // reads tshark's output; they share the tshark child and the atomics below.
 
 #include "capture_files/fileformatparser.h"
+#include "download/filter_slots.h"
 #include "filters/tshark.h"
 #include "http/response.h"
 #include "index/capturequery.h"
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class ExtractionContext : public ResponseStream {
@@ -44,6 +46,8 @@ public:
     // started, 400 with tshark's reason when it refused the filter (no
     // feeder is then left running).
     std::optional<Response> startFilter();
+    // Kept until the download is released, its tshark ended.
+    void holdFilterSlot(FilterSlot slot) { filterSlot_.emplace(std::move(slot)); }
 
     ssize_t read(uint64_t position, char* buffer, size_t size) override;
 
@@ -81,4 +85,5 @@ private:
     // Set when the feeder failed on its own side (a reader), not tshark's.
     std::atomic<bool> feederFault_{false};
     std::thread feeder_;
+    std::optional<FilterSlot> filterSlot_;
 };

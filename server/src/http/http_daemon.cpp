@@ -4,6 +4,8 @@
 #include "core/printable_text.h"
 #include "http/access_rule.h"
 #include "http/capture_upload.h"
+#include "http/connection_slots.h"
+#include "http/connection_watch.h"
 #include "http/dispatch.h"
 #include "http/replies.h"
 #include "peers/sentinel.h"
@@ -12,6 +14,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <strings.h>
 
@@ -21,6 +24,17 @@
 #include <memory>
 #include <optional>
 
+struct DaemonConnections {
+    explicit DaemonConnections(const DaemonLimits& limits)
+        : slots(ConnectionSlots::Limits{limits.connections, limits.connectionsPerOtherAddress,
+                                        limits.otherConnections, limits.localReserve}),
+          watch(ConnectionWatch::Limits{limits.headerTimeout, limits.uploadRateWindow, limits.uploadMinBytes,
+                                        limits.replyRateWindow, limits.replyMinBytes}) {}
+
+    ConnectionSlots slots;
+    ConnectionWatch watch;
+};
+
 namespace {
 
 // Requests the dashboard makes every few seconds log at debug level only.
@@ -29,12 +43,10 @@ bool isFrequentUrl(const char* url) {
            std::strcmp(url, "/info") == 0 || std::strcmp(url, "/analyzeCapture") == 0;
 }
 
-std::string clientAddressOf(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr) {
+std::string addressText(const sockaddr* address) {
+    if (address == nullptr) {
         return "";
     }
-    const sockaddr* address = info->client_addr;
     if (address->sa_family == AF_INET) {
         char text[22] = {};
         const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
@@ -46,6 +58,99 @@ std::string clientAddressOf(MHD_Connection* connection) {
         return ::inet_ntop(AF_INET6, &inet6->sin6_addr, text, sizeof text) != nullptr ? text : "";
     }
     return "";
+}
+
+std::string clientAddressOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info != nullptr ? addressText(info->client_addr) : "";
+}
+
+// What the daemon keeps for one connection, from its accept to its close.
+struct ClientConnection {
+    std::string address;
+    ClientKind kind = ClientKind::Other;
+    // Taken at accept when one is free, else by the first request, which
+    // may wait for one.
+    bool holdsSlot = false;
+    ConnectionWatch::Watched* watched = nullptr;
+};
+
+ClientKind kindOf(const std::string& address) {
+    if (isLocalClient(address)) {
+        return ClientKind::Local;
+    }
+    return isAllowedClient(address) ? ClientKind::Allowed : ClientKind::Other;
+}
+
+// Other clients beyond their share are closed at once: answering them would
+// cost a thread each.
+MHD_Result admitConnection(void* closure, const sockaddr* address, socklen_t /*size*/) {
+    try {
+        auto& connections = *static_cast<DaemonConnections*>(closure);
+        const std::string text = addressText(address);
+        const ClientKind kind = kindOf(text);
+        return kind != ClientKind::Other || connections.slots.hasRoom(kind, text) ? MHD_YES : MHD_NO;
+    } catch (...) {
+        return MHD_NO;
+    }
+}
+
+void connectionChanged(void* closure, MHD_Connection* connection, void** socketContext,
+                       MHD_ConnectionNotificationCode change) {
+    auto& connections = *static_cast<DaemonConnections*>(closure);
+    if (change == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::unique_ptr<ClientConnection> client(static_cast<ClientConnection*>(*socketContext));
+        *socketContext = nullptr;
+        if (client && client->watched != nullptr) {
+            connections.watch.remove(client->watched);
+        }
+        if (client && client->holdsSlot) {
+            connections.slots.giveBack(client->kind, client->address);
+        }
+        return;
+    }
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    try {
+        auto client = std::make_unique<ClientConnection>();
+        client->address = clientAddressOf(connection);
+        client->kind = kindOf(client->address);
+        client->holdsSlot = connections.slots.take(client->kind, client->address);
+        if (socket != nullptr) {
+            client->watched = connections.watch.add(socket->connect_fd);
+        }
+        *socketContext = client.release();
+    } catch (...) {
+        *socketContext = nullptr;
+    }
+    // An other client whose share filled up since its accept goes unanswered.
+    const auto* client = static_cast<const ClientConnection*>(*socketContext);
+    if ((client == nullptr || (!client->holdsSlot && client->kind == ClientKind::Other)) && socket != nullptr) {
+        ::shutdown(socket->connect_fd, SHUT_RDWR);
+    }
+}
+
+ClientConnection* clientOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? static_cast<ClientConnection*>(info->socket_context) : nullptr;
+}
+
+// None for a connection the daemon could not keep track of.
+ConnectionWatch::Watched* watchOf(MHD_Connection* connection) {
+    ClientConnection* client = clientOf(connection);
+    return client != nullptr ? client->watched : nullptr;
+}
+
+// An allowed client or the machine itself accepted while every slot was
+// taken waits for one with its first request.
+bool holdsSlot(DaemonConnections& connections, MHD_Connection* connection, std::chrono::milliseconds wait) {
+    ClientConnection* client = clientOf(connection);
+    if (client == nullptr) {
+        return false;
+    }
+    if (!client->holdsSlot) {
+        client->holdsSlot = connections.slots.takeWithin(client->kind, client->address, wait);
+    }
+    return client->holdsSlot;
 }
 
 MHD_Result collectArgument(void* closure, MHD_ValueKind, const char* key, const char* value) {
@@ -149,6 +254,8 @@ bool declaredBodyTooLarge(MHD_Connection* connection) {
 }
 
 constexpr const char* kBodyTooLargeText = "Request body too large";
+constexpr const char* kNoSlotText = "Error : The server is busy, please retry later";
+constexpr const char* kNoSlotRetrySeconds = "5";
 constexpr const char* kUploadUrl = "/analyzeCapture";
 constexpr size_t kUploadReaderBuffer = 512;
 constexpr uint64_t kMinUploadSpace = 2147483648ULL;
@@ -190,7 +297,7 @@ Response uploadRefusal(const char* message, int status, uint32_t analyzerCode) {
 
 // A capture upload is admitted before its body is read: the analyser idle,
 // at most two uploads, room for the file, a multipart body.
-MHD_Result admitUpload(MHD_Connection* connection, const char* url, const DaemonLimits& limits,
+MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDaemon& daemon,
                        void** requestState) {
     constexpr const char* kBusyText = "Ambrel is busy with another analysis, please retry later";
     if (Sentinel::isRunning()) {
@@ -226,14 +333,27 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, const Daemon
     // A body that stalls ends the request; its completion gives the slot
     // back and removes the partial file.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                              static_cast<unsigned>(limits.uploadIdleTimeout.count()));
+                              static_cast<unsigned>(daemon.limits().uploadIdleTimeout.count()));
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->uploading();
+    }
     *requestState = request.release();
     return MHD_YES;
 }
 
 // The first call of a request: admission, before any body is read.
-MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, const DaemonLimits& limits,
+MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, const HttpDaemon& daemon,
                         void** requestState) {
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->answering();
+    }
+    if (!holdsSlot(daemon.connections(), connection, daemon.limits().slotWait)) {
+        CV_LOG(LogWarning, "No connection free for %s '%s' from %s", method, printableText(url).c_str(),
+               printableText(clientAddressOf(connection)).c_str());
+        Response busy = replyText(kNoSlotText, 503);
+        busy.headers = {{MHD_HTTP_HEADER_RETRY_AFTER, kNoSlotRetrySeconds}, {MHD_HTTP_HEADER_CONNECTION, "close"}};
+        return queue(connection, std::move(busy));
+    }
     if (!isOpenRoute(url)) {
         const std::string client = clientAddressOf(connection);
         if (!isAllowedClient(client)) {
@@ -244,7 +364,7 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     }
     const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
     if (post && std::strcmp(url, kUploadUrl) == 0) {
-        return admitUpload(connection, url, limits, requestState);
+        return admitUpload(connection, url, daemon, requestState);
     }
     if (post && declaredBodyTooLarge(connection)) {
         return queue(connection, replyText(kBodyTooLargeText, 413));
@@ -309,10 +429,15 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
         }
         const auto& daemon = *static_cast<const HttpDaemon*>(closure);
         if (*requestState == nullptr) {
-            return beginRequest(connection, url, method, daemon.limits(), requestState);
+            return beginRequest(connection, url, method, daemon, requestState);
         }
-        return continueRequest(daemon.routes(), connection, url, method, uploadData, uploadDataSize,
-                               *static_cast<DaemonRequest*>(*requestState));
+        auto& request = *static_cast<DaemonRequest*>(*requestState);
+        if (*uploadDataSize == 0 && request.uploadReader) {
+            if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+                watched->answering();  // the upload's body has ended
+            }
+        }
+        return continueRequest(daemon.routes(), connection, url, method, uploadData, uploadDataSize, request);
     } catch (const std::exception& error) {
         CV_LOG(LogError, "Request for url '%s' failed: %s", printableText(url).c_str(),
                printableText(error.what()).c_str());
@@ -328,8 +453,11 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
     }
 }
 
-void requestCompleted(void* /*closure*/, MHD_Connection* /*connection*/, void** requestState,
+void requestCompleted(void* /*closure*/, MHD_Connection* connection, void** requestState,
                       MHD_RequestTerminationCode /*reason*/) {
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->awaitingRequest();
+    }
     std::unique_ptr<DaemonRequest> request(static_cast<DaemonRequest*>(*requestState));
     *requestState = nullptr;
     if (!request || !request->uploadReader) {
@@ -369,12 +497,19 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
     } else if (::inet_pton(AF_INET, ipv4Address->c_str(), &address.sin_addr) != 1) {
         return false;
     }
+    connections_ = std::make_unique<DaemonConnections>(limits_);
     void* self = this;
+    // The library's own limit only bounds the threads: the slots, and who
+    // may take them, are the daemon's.
     daemon_ = MHD_start_daemon(
-        kFlags, port, nullptr, nullptr, &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, nullptr,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        kFlags, port, &admitConnection, connections_.get(), &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED,
+        &requestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionChanged, connections_.get(),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
+        limits_.connections + limits_.waitingConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        connections_.reset();
+    }
     return daemon_ != nullptr;
 }
 
@@ -382,5 +517,6 @@ void HttpDaemon::stop() {
     if (daemon_ != nullptr) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
+        connections_.reset();
     }
 }

@@ -10,21 +10,36 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 struct MHD_Daemon;
 
 // What the daemon lets clients hold. Every connection has a thread of its
-// own, so the connection limit is also the bound on the daemon's threads.
+// own, so the connection limits are also the bound on the daemon's threads.
 struct DaemonLimits {
-    // Far below the threads and descriptors the process may have, and
-    // above what a few dashboards and a manager keep open.
+    // Slots: far below the threads and descriptors the process may have,
+    // and above what a few dashboards and a manager keep open.
     unsigned connections = 256;
-    // A browser keeps about six connections to a host, but a dashboard
-    // server relays every user's panels from its one address. One address
-    // alone cannot take more than a quarter of the daemon.
-    unsigned connectionsPerAddress = 64;
+    // Clients that are not allowed reach only "/", "/getStatus" and the
+    // images: a browser's few connections per address, and a small share
+    // in all, so that no number of them locks anyone else out. Beyond these
+    // their connections are closed unanswered.
+    unsigned connectionsPerOtherAddress = 6;
+    unsigned otherConnections = 32;
+    // Slots only the machine itself may take: a dashboard server relays all
+    // its users from one allowed address and may use every other slot.
+    unsigned localReserve = 8;
+    // An allowed client or the machine itself that finds every slot taken
+    // waits this long for one, then gets 503 with a Retry-After; this many
+    // may wait at once, beyond that a connection is closed unanswered.
+    unsigned waitingConnections = 64;
+    std::chrono::milliseconds slotWait{10000};
+    // A request's header must be complete this long after its first byte
+    // (the first request's and every kept-alive one's): each byte would
+    // restart the idle time-out.
+    std::chrono::milliseconds headerTimeout{10000};
     // A connection on which nothing moved for this long is closed: a
     // request sent in part, a client that stopped reading, an idle
     // keep-alive. The time the server spends producing a streamed reply
@@ -32,9 +47,20 @@ struct DaemonLimits {
     std::chrono::seconds idleTimeout{60};
     // An admitted upload holds one of the two upload slots, so its body may
     // stall for less; on that time-out the slot is given back and the
-    // partial file removed.
+    // partial file removed. It also has to arrive at a minimum rate.
     std::chrono::seconds uploadIdleTimeout{30};
+    std::chrono::milliseconds uploadRateWindow{30000};
+    uint64_t uploadMinBytes = 64 * 1024;
+    // A reply its client reads slower than this is ended (a slow reader of
+    // a filtered download keeps a tshark running); the time the server
+    // itself takes to produce the reply does not count.
+    std::chrono::milliseconds replyRateWindow{60000};
+    uint64_t replyMinBytes = 60 * 4 * 1024;
 };
+
+// The daemon's bookkeeping of its connections: who holds a slot, and the
+// watch on slow clients.
+struct DaemonConnections;
 
 class HttpDaemon {
 public:
@@ -52,6 +78,7 @@ public:
 
     const RouteTable& routes() const { return routes_; }
     const DaemonLimits& limits() const { return limits_; }
+    DaemonConnections& connections() const { return *connections_; }
 
     // A connection's memory, the library's default. The library clears all
     // of it after every request, so a larger one (256 KiB) cost GET "/" a
@@ -62,5 +89,6 @@ public:
 private:
     const RouteTable& routes_;
     const DaemonLimits limits_;
+    std::unique_ptr<DaemonConnections> connections_;
     MHD_Daemon* daemon_ = nullptr;
 };

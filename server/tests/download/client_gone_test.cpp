@@ -4,8 +4,10 @@
 // download.
 
 #include "capture_files/byte_fixtures.h"
+#include "download/filter_slots.h"
 #include "download_fixture.h"
 #include "eventually.h"
+#include "http/raw_connection.h"
 #include "platform/unique_fd.h"
 
 #include <arpa/inet.h>
@@ -156,6 +158,32 @@ TEST_F(ClientGoneTest, DirectDownloadsLeaveNothingOpen) { expectNothingLeftAfter
 
 TEST_F(ClientGoneTest, FilteredDownloadsLeaveNoTsharkAndNothingOpen) {
     expectNothingLeftAfterHangUps("&var-Filters=DISPLAY_FILTER%7C%3D%7Cframe", 8);
+}
+
+// A slow reader keeps its tshark running: past the limit a filtered download
+// is refused before anything is started, until one ends.
+TEST_F(ClientGoneTest, FilteredDownloadsBeyondTheLimitAreRefusedUntilOneEnds) {
+    struct LimitOfOne {
+        const unsigned previous = filteredDownloadLimit();
+        LimitOfOne() { setFilteredDownloadLimit(1); }
+        ~LimitOfOne() { setFilteredDownloadLimit(previous); }
+    } const limit;
+    const std::string filtered = "from=" + std::to_string(kFirstSecond * 1000) +
+                                 "&to=" + std::to_string((kFirstSecond + 1) * 1000) +
+                                 "&var-Filters=DISPLAY_FILTER%7C%3D%7Cframe";
+    auto reader = std::make_unique<RawConnection>(port_, "127.0.0.1", 4096);
+    ASSERT_TRUE(reader->send("GET /getCapture?from=" + std::to_string(kFirstSecond * 1000) +
+                             "&to=" + std::to_string((kFirstSecond + kPackets / 100) * 1000) +
+                             "&var-Filters=DISPLAY_FILTER%7C%3D%7Cframe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(reader->readUntilContains("200 OK"));
+
+    const HttpAnswer refused = download(filtered);
+    EXPECT_EQ(refused.status, 503) << refused.error;
+    EXPECT_NE(refused.body.find("Too many filtered downloads are running"), std::string::npos) << refused.body;
+    EXPECT_EQ(refused.headers.count("retry-after"), 1u);
+
+    reader.reset();
+    EXPECT_TRUE(nerivo::testing::eventually([&] { return download(filtered).status == 200; }, std::chrono::seconds(60)));
 }
 
 }  // namespace

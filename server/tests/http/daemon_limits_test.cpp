@@ -1,7 +1,9 @@
 // What the daemon lets a client hold, over loopback (127.0.0.2 and up stand for
-// other hosts): connections in all and per address, a silent connection, a
-// stalled upload body, a client that stops reading; and that a reply slow to
-// produce is not taken for a silent connection.
+// other hosts, 127.0.0.9 for an allowed one): the slots of clients that are
+// not allowed, per address and in all, and of the allowed ones; a silent
+// connection, a header sent byte by byte, a stalled or trickling upload body,
+// a client that stops reading or reads too slowly; and that a reply slow to
+// produce is not taken for a slow client.
 
 #include "core/configuration.h"
 #include "corvane_process.h"
@@ -69,9 +71,40 @@ private:
     std::atomic<bool>& released_;
 };
 
+// Sends text one byte at a time, a pause between bytes, until the server
+// closes the connection or the sender is destroyed.
+class Trickle {
+public:
+    Trickle(const RawConnection& connection, std::string text, std::chrono::milliseconds pause)
+        : thread_([&connection, text = std::move(text), pause, this] {
+              for (size_t i = 0; !stop_ && connection.send(std::string(1, text[i % text.size()])); ++i) {
+                  std::this_thread::sleep_for(pause);
+              }
+          }) {}
+    ~Trickle() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+constexpr const char* kAllowedAddress = "127.0.0.9";
+constexpr const char* kClosingRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+bool answeredOk(const std::optional<std::string>& reply) {
+    return reply && reply->rfind("HTTP/1.1 200", 0) == 0 && reply->find("alive") != std::string::npos;
+}
+
 class DaemonLimitsTest : public ::testing::Test {
 protected:
+    void TearDown() override { Configuration::instance().setAllowedClients(previousAllowed_); }
+
     void SetUp() override {
+        previousAllowed_ = Configuration::instance().getAllowedClients();
+        Configuration::instance().setAllowedClients({kAllowedAddress});
         routes_.addGet("/", [](const Request&) { return replyText("alive", 200); });
         routes_.addGet("/slow", [](const Request&) {
             Response response;
@@ -102,18 +135,19 @@ protected:
         return nerivo::testing::httpRequest(request);
     }
 
+    std::vector<std::string> previousAllowed_;
     std::atomic<bool> endlessReleased_{false};
     RouteTable routes_;
     std::unique_ptr<HttpDaemon> daemon_;
     int port_ = 0;
 };
 
-TEST_F(DaemonLimitsTest, OneAddressHoldsNoMoreThanItsShare) {
+TEST_F(DaemonLimitsTest, OtherAddressHoldsNoMoreThanItsShare) {
     DaemonLimits limits;
-    limits.connectionsPerAddress = 3;
+    limits.connectionsPerOtherAddress = 3;
     start(limits);
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (unsigned i = 0; i < limits.connectionsPerAddress; ++i) {
+    for (unsigned i = 0; i < limits.connectionsPerOtherAddress; ++i) {
         held.push_back(std::make_unique<RawConnection>(port_, "127.0.0.2"));
     }
     // One more from that address is closed unanswered; other addresses are
@@ -129,21 +163,107 @@ TEST_F(DaemonLimitsTest, OneAddressHoldsNoMoreThanItsShare) {
     EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.2").status == 200; }, 20s));
 }
 
-TEST_F(DaemonLimitsTest, AllAddressesTogetherHoldNoMoreThanTheLimit) {
+// Four hosts that are not allowed open as many connections as they can and
+// send nothing: the machine itself and an allowed client are served all
+// the same.
+TEST_F(DaemonLimitsTest, OtherClientsTogetherHoldOnlyTheirShare) {
     DaemonLimits limits;
-    limits.connections = 4;
-    limits.connectionsPerAddress = 3;
+    limits.connections = 16;
+    limits.connectionsPerOtherAddress = 2;
+    limits.otherConnections = 4;
+    limits.localReserve = 2;
     start(limits);
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
-        held.push_back(std::make_unique<RawConnection>(port_, address));
+    for (const char* address : {"127.0.0.2", "127.0.0.4", "127.0.0.6", "127.0.0.7"}) {
+        for (unsigned i = 0; i < limits.connections; ++i) {
+            held.push_back(std::make_unique<RawConnection>(port_, address));
+        }
     }
-    const RawConnection beyond(port_, "127.0.0.4");
-    EXPECT_EQ(beyond.readUntilClosed(), std::optional<std::string>(""));
-    EXPECT_EQ(get("/", "127.0.0.1").status, 0);
+    EXPECT_EQ(get("/", "127.0.0.1").body, "alive");
+    EXPECT_EQ(get("/", kAllowedAddress).body, "alive");
+    const RawConnection stranger(port_, "127.0.0.3");
+    EXPECT_EQ(stranger.readUntilClosed(), std::optional<std::string>(""));
 
+    held.clear();
+    EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.3").status == 200; }, 20s));
+}
+
+// A dashboard server relays all its users from one address.
+TEST_F(DaemonLimitsTest, AllowedClientsAreNotHeldToTheShareOfOthers) {
+    DaemonLimits limits;
+    limits.connections = 32;
+    limits.connectionsPerOtherAddress = 2;
+    limits.otherConnections = 2;
+    start(limits);
+    for (const char* address : {"127.0.0.1", kAllowedAddress}) {
+        std::vector<std::unique_ptr<RawConnection>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<RawConnection>(port_, address));
+            ASSERT_TRUE(clients.back()->send(kClosingRequest));
+        }
+        for (const auto& client : clients) {
+            EXPECT_TRUE(answeredOk(client->readUntilClosed())) << address;
+        }
+    }
+}
+
+// The last slots are the machine's own; a request that finds none gets 503
+// with a Retry-After, not an empty reply.
+TEST_F(DaemonLimitsTest, RequestWithoutAFreeSlotGets503WithRetryAfter) {
+    DaemonLimits limits;
+    limits.connections = 4;
+    limits.localReserve = 2;
+    limits.slotWait = 0ms;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port_, kAllowedAddress));
+    }
+    const HttpAnswer refused = get("/", kAllowedAddress);
+    EXPECT_EQ(refused.status, 503) << refused.error;
+    EXPECT_EQ(refused.body, "Error : The server is busy, please retry later");
+    const RawConnection raw(port_, kAllowedAddress);
+    ASSERT_TRUE(raw.send(kClosingRequest));
+    const std::optional<std::string> reply = raw.readUntilClosed();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("Retry-After: "), std::string::npos) << *reply;
+
+    EXPECT_EQ(get("/", "127.0.0.1").body, "alive");
+}
+
+TEST_F(DaemonLimitsTest, RequestWithoutAFreeSlotWaitsForOne) {
+    DaemonLimits limits;
+    limits.connections = 2;
+    limits.localReserve = 0;
+    limits.slotWait = 60s;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port_));
+    }
+    const RawConnection waiting(port_);
+    ASSERT_TRUE(waiting.send(kClosingRequest));
+    EXPECT_EQ(waiting.readUntilClosed(1s), std::nullopt);
     held.pop_back();
-    EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.1").status == 200; }, 20s));
+    EXPECT_TRUE(answeredOk(waiting.readUntilClosed()));
+}
+
+// Each byte would restart the idle time-out: the header has a deadline of
+// its own, for the first request and for the next on a kept-alive
+// connection.
+TEST_F(DaemonLimitsTest, RequestHeaderSentByteByByteIsClosedAtItsDeadline) {
+    DaemonLimits limits;
+    limits.headerTimeout = 500ms;
+    start(limits);
+    for (const bool keptAlive : {false, true}) {
+        const RawConnection client(port_, "127.0.0.2");
+        if (keptAlive) {
+            ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            ASSERT_TRUE(client.readUntilContains("alive"));
+        }
+        const Trickle header(client, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: aaaaaaaaaaaaaaaaaaaa", 50ms);
+        EXPECT_EQ(client.readUntilClosed(limits.idleTimeout / 2), std::optional<std::string>("")) << keptAlive;
+    }
 }
 
 TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
@@ -158,6 +278,8 @@ TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
 TEST_F(DaemonLimitsTest, SlowRepliesAreNotIdleButAClientThatStopsReadingIs) {
     DaemonLimits limits;
     limits.idleTimeout = 1s;
+    limits.replyRateWindow = 1s;
+    limits.replyMinBytes = 1 << 20;
     start(limits);
     const HttpAnswer answer = get("/slow");
     EXPECT_EQ(answer.status, 200) << answer.error;
@@ -183,6 +305,46 @@ TEST_F(DaemonLimitsTest, StalledUploadGivesBackItsSlotAndLeavesNoFile) {
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / "stalled.pcap"); }, 20s));
     // Ended without an answer, long before the daemon's idle time-out.
     EXPECT_EQ(upload.connection().readUntilClosed(limits.idleTimeout / 2), std::optional<std::string>(""));
+    EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+    daemon_.reset();
+    setUploadSpaceProbe(nullptr);
+    configuration.setAnalyzedCapturePath(previousFolder);
+}
+
+TEST_F(DaemonLimitsTest, ReplyReadTooSlowlyIsEnded) {
+    DaemonLimits limits;
+    limits.replyRateWindow = 500ms;
+    limits.replyMinBytes = 1 << 20;
+    start(limits);
+    const RawConnection client(port_, "127.0.0.1", 4096);
+    ASSERT_TRUE(client.send("GET /endless HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    // About 50 KiB/s: reading, never stalled, yet far below the minimum.
+    while (!endlessReleased_ && !client.receive(1024).empty()) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(eventually([&] { return endlessReleased_.load(); }, 30s));
+}
+
+TEST_F(DaemonLimitsTest, TricklingUploadGivesBackItsSlotAndLeavesNoFile) {
+    TempFolder folder;
+    Configuration& configuration = Configuration::instance();
+    const std::string previousFolder = configuration.getAnalyzedCapturePath();
+    configuration.setAnalyzedCapturePath(folder.path());
+    setUploadSpaceProbe([](const std::string&) { return int64_t{100} << 30; });
+    DaemonLimits limits;
+    limits.uploadRateWindow = 500ms;
+    limits.uploadMinBytes = 64 * 1024;
+    start(limits);
+
+    HeldUpload upload(port_, "trickled.pcap", "first bytes");
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / "trickled.pcap"); }, 20s));
+    {
+        // Never idle for long, and far too slow.
+        const Trickle body(upload.connection(), "0123456789", 20ms);
+        EXPECT_EQ(upload.connection().readUntilClosed(limits.uploadIdleTimeout / 2), std::optional<std::string>(""));
+    }
     EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 

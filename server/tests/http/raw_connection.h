@@ -20,8 +20,13 @@ namespace corvane::testing {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port, const std::string& fromAddress = "127.0.0.1") {
+    // A receiveBuffer above 0 makes the client's socket buffer that small,
+    // so that the server sees the client's own pace of reading.
+    explicit RawConnection(int port, const std::string& fromAddress = "127.0.0.1", int receiveBuffer = 0) {
         socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (socket_ && receiveBuffer > 0) {
+            ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         sockaddr_in server{};
@@ -57,6 +62,33 @@ public:
                 return std::nullopt;
             }
         }
+    }
+
+    // Waits for up to size bytes; what arrived, empty once the server closed
+    // the connection (or after 30 s without a byte, as a hang guard).
+    std::string receive(size_t size) const {
+        const timeval guard{30, 0};
+        ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        std::string received(size, '\0');
+        ssize_t got = -1;
+        do {
+            got = ::recv(socket_.get(), received.data(), size, 0);
+        } while (got < 0 && errno == EINTR);
+        received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return received;
+    }
+
+    // Reads until the text arrived; false when the connection ended first.
+    bool readUntilContains(const std::string& text) const {
+        std::string received;
+        while (received.find(text) == std::string::npos) {
+            const std::string piece = receive(4096);
+            if (piece.empty()) {
+                return false;
+            }
+            received += piece;
+        }
+        return true;
     }
 
     void close() { socket_.reset(); }

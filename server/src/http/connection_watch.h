@@ -1,0 +1,93 @@
+#pragma once
+
+// Ends connections whose client is too slow to be worth a slot: a request
+// header still incomplete some time after its first byte, an upload body
+// that arrives slower than a minimum rate, a reply its client reads slower
+// than a minimum rate. The daemon's idle time-out restarts with every byte,
+// so a client sending or reading a byte now and then would hold its
+// connection (and thread) for ever without this.
+//
+// The figures come from the socket itself (the kernel's count of bytes
+// received and acknowledged), checked a few times per deadline by a thread
+// of its own; a connection is ended by shutting its socket down, which its
+// own thread then sees as the client gone and cleans up after as usual.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class ConnectionWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Limits {
+        std::chrono::milliseconds headerTimeout;
+        std::chrono::milliseconds uploadRateWindow;
+        uint64_t uploadMinBytes;  // per window
+        std::chrono::milliseconds replyRateWindow;
+        uint64_t replyMinBytes;  // per window
+    };
+    enum class Phase : uint64_t { AwaitingRequest = 0, Uploading = 1, Answering = 2 };
+
+    // One watched connection. Its phase is set by the connection's own
+    // thread, request after request, without a lock: the watch notices the
+    // change at its next check and starts the phase's count from there.
+    class Watched {
+    public:
+        // The request's header is complete: from now on the reply is
+        // watched (while the server has something waiting to be sent).
+        void answering() { enter(Phase::Answering); }
+        // The request's body is an upload, held to the upload rate.
+        void uploading() { enter(Phase::Uploading); }
+        // The reply is done; the next request's header is awaited.
+        void awaitingRequest() { enter(Phase::AwaitingRequest); }
+
+    private:
+        friend class ConnectionWatch;
+        explicit Watched(int socket) : socket_(socket) {}
+        void enter(Phase phase);
+
+        const int socket_;
+        // The phase in the low two bits, above them the number of changes.
+        std::atomic<uint64_t> state_{0};
+        // The watch's own, under its lock: the state it last saw, and the
+        // byte count and time its current count started from.
+        uint64_t seenState_ = 0;
+        uint64_t mark_ = 0;
+        Clock::time_point since_ = Clock::now();
+        bool firstByteSeen_ = false;
+        bool ended_ = false;
+    };
+
+    explicit ConnectionWatch(const Limits& limits);
+    // Stops the thread.
+    ~ConnectionWatch();
+    ConnectionWatch(const ConnectionWatch&) = delete;
+    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
+
+    // A new connection, waiting for its first request. The socket stays the
+    // caller's; it must stay open until the connection is removed.
+    Watched* add(int socket);
+    void remove(Watched* watched);
+
+private:
+    void run();
+    // Ends the connections that are too slow; the phases they were in.
+    std::vector<Phase> checkAll(Clock::time_point now);
+    void logEnded(Phase phase) const;
+    // True when the connection is to be ended.
+    bool tooSlow(Watched& watched, Clock::time_point now) const;
+
+    const Limits limits_;
+    const std::chrono::milliseconds tick_;
+    std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stop_ = false;
+    std::unordered_map<const Watched*, std::unique_ptr<Watched>> connections_;
+    std::thread thread_;
+};
