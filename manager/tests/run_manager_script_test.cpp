@@ -127,7 +127,17 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        // With the signals a terminal's job starts with: whatever this
+        // process blocks or ignores (an ignored signal cannot be trapped by
+        // the script) stays here.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t terminal;
+        sigemptyset(&terminal);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&terminal, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &terminal);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         posix_spawnattr_setpgroup(&attributes, 0);
         if (::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data()) != 0) {
             pid_ = -1;
