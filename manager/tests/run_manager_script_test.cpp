@@ -43,8 +43,9 @@ namespace code = nerivo::detail::code;
 
 namespace {
 
-// Generous: Xvfb and the window start on a busy machine.
-constexpr std::chrono::seconds kPatience(60);
+// Generous: Xvfb and the window start on a busy machine (on two cores shared
+// with a CPU load, the window's first picture once took over a minute).
+constexpr std::chrono::seconds kPatience(120);
 
 // What the test's own process has that a new user's session has not.
 bool leftOut(const std::string& entry) {
@@ -314,7 +315,7 @@ TEST_F(RunManagerScript, NewUserWithoutDisplayRunsTheSuiteFromItsTab) {
     start();
     // It says where the window's picture goes: under the user's data folder.
     const QString picture = waitForWindow();
-    ASSERT_FALSE(picture.isEmpty()) << said().toStdString();
+    ASSERT_FALSE(picture.isEmpty()) << said().toStdString() << readAll(log).toStdString();
     EXPECT_TRUE(picture.startsWith(home + QStringLiteral("/.local/share/"))) << picture.toStdString();
     QImage shown;
     ASSERT_TRUE(eventually([&] { return shown.load(picture); }));
@@ -428,7 +429,7 @@ TEST_F(RunManagerScript, SignalAtAnyMomentEndsWithStatusZeroAndLeavesNothing) {
                 ASSERT_TRUE(waitForOutput(QStringLiteral("run-manager: suite root"))) << said().toStdString();
                 break;
             case Moment::WindowUp:
-                ASSERT_FALSE(waitForWindow().isEmpty()) << said().toStdString();
+                ASSERT_FALSE(waitForWindow().isEmpty()) << said().toStdString() << readAll(log).toStdString();
                 break;
             case Moment::Flashing:
                 ASSERT_TRUE(waitForOutput(QStringLiteral("window driver: shown Firmware Update: There is a new "
