@@ -415,6 +415,8 @@ TEST_F(RunManagerScript, SignalAtAnyMomentEndsWithStatusZeroAndLeavesNothing) {
         SCOPED_TRACE(c.name);
         // What a run before left is not taken for this run's.
         for (const QString& path : {output, socket, socket + ".ctl"}) QFile::remove(path);
+        QDir(temporary).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(temporary));
         std::vector<std::string> variables;
         if (c.moment == Moment::Flashing) {
             variables.push_back("AMBREL_FIRMWARE_DIR=" + firmware.toStdString());
