@@ -2,6 +2,7 @@
 
 #include "core/manager_process.h"
 #include "core/termination_signals.h"
+#include "core/window_driver.h"
 #include "core/window_screenshot.h"
 #include "suite/ambrelmonitor.h"
 #include "window/mainwindow.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     pinNumberAndTimeFormats();
     // Before the window: its constructor may already wait in a box.
     TerminationSignals termination;
+    WindowDriver driver;
     int status = 0;
     {
         MainWindow window;
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
             return 0;  // the window's end undoes what its constructor began
         }
         termination.setWindow(&window);
+        driver.setWindow(&window);
         window.show();
         scheduleWindowScreenshot(&window);
         status = application.exec();

@@ -347,6 +347,40 @@ TEST_F(ReannouncedDuringUpdateTest, TerminationSignalMidFlashClosesTheWindowOnce
               1);
 }
 
+// A device unplugged mid-flash and plugged in again: the failure says the
+// device was removed, not that the file is wrong, and the new offer waits
+// until that result has been closed instead of opening over it.
+TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashSaysSoAndOffersAgainOnlyAfterTheResult) {
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    ASSERT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    prompts.button = QMessageBox::No;
+    // The result box stays open until the device is back, whichever comes
+    // first: the library's result or the device's return.
+    prompts.whileMessageOpen = [&](const ScriptedPrompts::Asked& box) {
+        if (box.text.startsWith("Firmware update failed.")) {
+            EXPECT_TRUE(processEventsUntil([&] { return listed(1).has_value(); }, std::chrono::seconds(60)));
+        }
+    };
+    emulator.control({{"cmd", "remove"}, {"id", 1}});
+    ASSERT_TRUE(processEventsUntil([&] { return !listed(1); }, std::chrono::seconds(60)));
+    emulator.control({{"cmd", "add"}, {"id", 1}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning && boxesTitled("Firmware Update").size() >= 3; },
+                                   std::chrono::seconds(60)));
+
+    const auto boxes = boxesTitled("Firmware Update");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, kOffer);
+    EXPECT_TRUE(boxes[1].text.startsWith("Firmware update failed.\nThe device was removed during the update."))
+        << boxes[1].text.toStdString();
+    EXPECT_EQ(boxes[2].text, kOffer);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.openBoxes, 0) << box.text.toStdString();
+    }
+    EXPECT_TRUE(window->updatingHandles.isEmpty());
+    EXPECT_TRUE(window->removedDuringUpdate.isEmpty());
+}
+
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
     const auto offers = boxesTitled("Firmware Update");
     EXPECT_EQ(offers.size(), 2u);

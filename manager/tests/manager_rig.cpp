@@ -35,7 +35,13 @@ ScriptedPrompts::ScriptedPrompts() : override_(*this) {}
 QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon icon, const QString& title,
                                                      const QString& text, QMessageBox::StandardButtons,
                                                      const BoxPictures& pictures) {
-    asked.push_back({"message", title, text, icon, pictures});
+    asked.push_back({"message", title, text, icon, pictures, openMessages_});
+    if (whileMessageOpen) {
+        const Asked shown = asked.back();
+        ++openMessages_;
+        whileMessageOpen(shown);
+        --openMessages_;
+    }
     return button;
 }
 

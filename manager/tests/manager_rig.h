@@ -61,6 +61,7 @@ public:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;  // of a message
         BoxPictures pictures = {};                    // of a message
+        int openBoxes = 0;                            // messages still open when it came
     };
 
     ScriptedPrompts();
@@ -83,9 +84,13 @@ public:
     // When set, runs in place of a modal dialog's loop (the dialog is shown)
     // and gives its result, as the user's clicks would.
     std::function<int(QDialog&)> dialogScript;
+    // When set, runs while a message is open, as its modal loop would run
+    // the window's events until the user answers.
+    std::function<void(const Asked&)> whileMessageOpen;
     std::vector<Asked> asked;
 
 private:
+    int openMessages_ = 0;
     QString nextPath();
     PromptsOverride override_;
 };

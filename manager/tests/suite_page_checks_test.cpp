@@ -4,6 +4,7 @@
 // address.
 
 #include "suite_page_fixture.h"
+#include "ui/square_icon.h"
 #include "utils/physical_memory.h"
 
 #include <QLineEdit>
@@ -38,14 +39,14 @@ TEST_F(SuitePageTest, EachFailedStartCheckShowsItsBoxAndStartsNothing) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     const int heldPort = holder.serverPort();
-    const QString redisInstaller = QStringLiteral(
-        "Redis is not installed, please download from <a href=\"https://redis.io/download\">here</a> and install. "
-        "After redis is installed it is important to run the fix_redis_service_install.bat file under "
-        "C:\\Program Files\\Halvorn\\Ambrel\\Corvane\\fix_redis_service_install.bat");
+    // A Linux user is told what to run, never about Windows files.
+    const QString redisInstaller =
+        QStringLiteral("Redis is not installed: %1 was not found. Install it with \"sudo apt-get install "
+                       "redis-server\", or set AMBREL_REDIS_SERVER to its redis-server program.")
+            .arg(QString::fromStdString(standins.path("no-redis")));
     const QString redisStopped = QStringLiteral(
-        "Redis is not running, please start the Redis service. If the service is unable to be started please run "
-        "the fix_redis_service_install.bat file under "
-        "C:\\Program Files\\Halvorn\\Ambrel\\Corvane\\fix_redis_service_install.bat");
+        "Redis is not running. Start it with \"sudo systemctl start redis-server\" (or run redis-server) and try "
+        "again.");
     const Box badFolders{"Incorrect Ambrel Paths",
                          "At least one of the captures path is not valid, please select a valid folder and try again",
                          QMessageBox::Warning};
@@ -211,8 +212,14 @@ TEST_F(SuitePageTest, StartUpLeavesTheSuiteIdleWithModeIconsAndTheWebButtonOff) 
         SCOPED_TRACE(index);
         const QIcon shown = ui->AmbrelModeComboBox->itemIcon(index);
         ASSERT_FALSE(shown.isNull());
-        EXPECT_EQ(shown.pixmap(16, 16).toImage(), QIcon(icons[index]).pixmap(16, 16).toImage());
+        const QIcon expected = index == 0 ? squareIcon(icons[index]) : QIcon(icons[index]);
+        EXPECT_EQ(shown.pixmap(16, 16).toImage(), expected.pixmap(16, 16).toImage());
     }
+    // The eye of "Full Ambrel" and of the suite's page is an eye at 16
+    // pixels; the tall picture the boxes show would shrink it to a dot.
+    EXPECT_LT(drawnWidth(QIcon(":/ambrel_icons/blue_eye.png"), 16), 8);
+    EXPECT_GE(drawnWidth(ui->AmbrelModeComboBox->itemIcon(0), 16), 12);
+    EXPECT_GE(drawnWidth(ui->tabWidget->tabIcon(ui->tabWidget->indexOf(ui->ambrel_tab)), 16), 12);
     EXPECT_TRUE(samePicture(ui->AmbrelBulletServer->pixmap(Qt::ReturnByValue),
                             QPixmap(":/ambrel_status/cv_status_red.png")));
 }
@@ -285,12 +292,18 @@ TEST_F(SuitePageTest, FolderFieldsTurnRedForAMissingFolderAndSaveOnlyTwoExisting
     EXPECT_EQ(stored(), QString::fromStdString(other));
 }
 
-TEST_F(SuitePageTest, FolderPickersTakeAWritableFolderAndFallBackToTheStartFolder) {
-    const QString home = QDir::homePath();
+TEST_F(SuitePageTest, FolderPickersTakeAWritableFolderAndACancelChangesNothing) {
     const QString current = QString::fromStdString(captures());
     const QString chosen = QString::fromStdString(standins.path("chosen"));
     std::filesystem::create_directory(chosen.toStdString());
     writeWholeFile(standins.path("plain"), "");
+    auto stored = [] {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "ambrel", "AmbrelManager");
+        store.beginGroup("AmbrelLastLocations");
+        QStringList values;
+        for (const QString& key : store.childKeys()) values.append(key + "=" + store.value(key).toString());
+        return values;
+    };
     struct PickCase {
         const char* name;
         QString fieldBefore;
@@ -300,8 +313,10 @@ TEST_F(SuitePageTest, FolderPickersTakeAWritableFolderAndFallBackToTheStartFolde
     const PickCase cases[] = {
         {"a writable folder is taken", current, chosen, chosen},
         {"cancel keeps the field's folder", current, "", current},
-        {"cancel from a missing folder gives the home folder", "/no/such/folder", "", home},
-        {"an answer that is no folder gives the start folder", current, QString::fromStdString(standins.path("plain")),
+        // The dialog starts in the home folder, which must not become the
+        // captures folder nor be saved as one.
+        {"cancel from a missing folder keeps it", "/no/such/folder", "", "/no/such/folder"},
+        {"an answer that is no folder keeps the field", current, QString::fromStdString(standins.path("plain")),
          current},
     };
     for (const PickCase& c : cases) {
@@ -311,11 +326,16 @@ TEST_F(SuitePageTest, FolderPickersTakeAWritableFolderAndFallBackToTheStartFolde
               std::make_tuple(ui->AmbrelBrowse_2, ui->AmbrelAnalyzePath, "Analyze Captures Directory")}) {
             prompts->asked.clear();
             field->setText(c.fieldBefore);
+            const QStringList storedBefore = stored();
             prompts->paths = {c.answer};
             button->click();
             EXPECT_EQ(field->text(), c.fieldAfter);
             EXPECT_EQ(folderDialogs(), QStringList{title});
             EXPECT_TRUE(boxes().empty());
+            if (c.fieldAfter == c.fieldBefore) {
+                EXPECT_EQ(stored(), storedBefore);
+            }
+            field->setText(current);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QIcon>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,23 @@ struct Box {
                (icon == other.icon || icon == QMessageBox::NoIcon || other.icon == QMessageBox::NoIcon);
     }
 };
+
+// How many pixels wide the drawn part of an icon is at this size: the suite's
+// eye must stay an eye, not a dot, where it is an icon.
+inline int drawnWidth(const QIcon& icon, int size) {
+    const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
+}
 
 inline void PrintTo(const Box& box, std::ostream* out) {
     *out << "{\"" << box.title.toStdString() << "\", \"" << box.text.toStdString() << "\", " << box.icon << "}";

@@ -7,6 +7,7 @@
 #include "emulator_process.h"
 #include "http_client.h"
 #include "suite_page_fixture.h"
+#include "ui/square_icon.h"
 #include "utils/physical_memory.h"
 
 #include <QIcon>
@@ -17,8 +18,10 @@ using Monitor = AmbrelMonitor;
 
 namespace {
 
+// The picture's eye fills the icon: at 16 pixels it is still an eye.
 bool sameIcon(const QIcon& shown, const char* resource) {
-    return !shown.isNull() && shown.pixmap(32, 32).toImage() == QIcon(resource).pixmap(32, 32).toImage();
+    return !shown.isNull() && shown.pixmap(32, 32).toImage() == squareIcon(resource).pixmap(32, 32).toImage() &&
+           drawnWidth(shown, 16) >= 12;
 }
 
 class SuiteRunTest : public SuitePageTest {

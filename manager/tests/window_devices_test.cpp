@@ -7,6 +7,7 @@
 #include "emulator_process.h"
 #include "manager_rig.h"
 #include "request_codes.h"
+#include "ui/square_icon.h"
 #include "ui_mainwindow.h"
 #include "widgets/devicecombobox.h"
 #include "window/mainwindow.h"
@@ -138,7 +139,10 @@ TEST_F(WindowDevicesTest, PagesAndWidgetsFollowTheDeviceType) {
         EXPECT_EQ(pageNames(), c.pages);
         for (int index = 0; index < ui->tabWidget->count(); ++index) {
             const QString page = ui->tabWidget->widget(index)->objectName();
-            const QImage expected = QIcon(icons.value(page)).pixmap(16).toImage();
+            // The suite's eye is drawn small in a tall picture: its icon is
+            // the drawn part alone.
+            const QIcon icon = page == "ambrel_tab" ? squareIcon(icons.value(page)) : QIcon(icons.value(page));
+            const QImage expected = icon.pixmap(16).toImage();
             EXPECT_EQ(ui->tabWidget->tabIcon(index).pixmap(16).toImage(), expected) << page.toStdString();
             EXPECT_EQ(ui->tabWidget->tabText(index), window->pageTitles().value(window->pages().indexOf(
                                                          ui->tabWidget->widget(index))));

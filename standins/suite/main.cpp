@@ -7,6 +7,8 @@
 //                    (default 9200)
 //   grafana-server   serves one page at "http_addr":"http_port" of the file
 //                    after "-config" (default 127.0.0.1:3000)
+//   redis-server     only runs: the manager looks for a running process of
+//                    that name before it starts the suite
 //   any other name   (the capture server's place) only records and prints
 //
 // It appends what happened to it to the file named by
@@ -22,7 +24,7 @@
 //
 // Texts are escaped: bytes outside '!'..'~' and the backslash become \xNN.
 //
-// Per role (SERVER, DATABASE, DASHBOARD, by the name above):
+// Per role (SERVER, DATABASE, DASHBOARD, REDIS, by the name above):
 //   $SUITE_STANDIN_<ROLE>_STDOUT, _STDERR  files copied to standard output
 //       and error as they are, $SUITE_STANDIN_CHUNK bytes per write (default
 //       all at once) with a short pause between writes
@@ -229,7 +231,10 @@ std::string argumentAfter(int argc, char** argv, const std::string& option) {
 int main(int argc, char** argv) {
     std::string name = argv[0];
     name = name.substr(name.find_last_of('/') + 1);
-    const std::string role = name == "elasticsearch" ? "DATABASE" : name == "grafana-server" ? "DASHBOARD" : "SERVER";
+    const std::string role = name == "elasticsearch"    ? "DATABASE"
+                             : name == "grafana-server" ? "DASHBOARD"
+                             : name == "redis-server"   ? "REDIS"
+                                                        : "SERVER";
     const std::string recordPath = environment("SUITE_STANDIN_RECORD");
     if (!recordPath.empty()) {
         recordFd = ::open(recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

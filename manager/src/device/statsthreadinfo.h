@@ -31,6 +31,7 @@ struct StatsThreadInfo {
     NerivoAPIDpiFilter dpiFilter;
     char firmwarePath[2048];  // local 8-bit encoding, zero-terminated
     uint8_t updateSuccess;
+    NerivoAPIRet updateResult;  // the library's answer that ended the update
     int32_t updateProgress;
     NerivoAPIPortsSpeed portsSpeed;
     uint8_t extraInfo;

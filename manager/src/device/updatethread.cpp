@@ -10,8 +10,9 @@ void UpdateThread::run() {
     // The window stored the path in the local 8-bit encoding.
     QString path = QString::fromLocal8Bit(info_.firmwarePath);
     std::u16string widePath = path.toStdU16String();
-    if (NerivoAPIFirmwareUpdateStart(info_.deviceId(), reinterpret_cast<const NerivoAPIWideChar*>(widePath.c_str())) !=
-        0) {
+    info_.updateResult =
+        NerivoAPIFirmwareUpdateStart(info_.deviceId(), reinterpret_cast<const NerivoAPIWideChar*>(widePath.c_str()));
+    if (info_.updateResult != 0) {
         info_.updateSuccess = 0;
         emit signal_update_status(info_);
         return;
@@ -27,6 +28,7 @@ void UpdateThread::run() {
         emit signal_update_progress(info_);
         msleep(kPollMilliseconds);
     }
+    info_.updateResult = polled;
     info_.updateSuccess = polled == 0 ? 1 : 0;
     emit signal_update_progress(info_);
     emit signal_update_status(info_);

@@ -66,6 +66,13 @@ public:
     // The devices whose update was started here and has not reported its
     // result: a result of one of them ends it, whichever device is selected.
     QSet<int64_t> updatingHandles;
+    // Updating devices that were unplugged before their result came: the
+    // result then says so, and no device is offered an update until it has
+    // been shown and closed.
+    QSet<int64_t> removedDuringUpdate;
+    // Update results on screen, and the offers that wait for them to close.
+    int updateResultsShown = 0;
+    QList<StatsThreadInfo> deferredOffers;
     // The tool bar's selector; each item's data is a NerivoDevice.
     DeviceComboBox* deviceSelector = nullptr;
 
@@ -327,6 +334,8 @@ private:
     void hideOsxWarning();
     void fillFirmwareSelection();
     void offerFirmwareUpdate(const StatsThreadInfo& info);
+    // The offers that waited for an update's result, once nothing holds them.
+    void offerDeferredUpdates();
 
     // Pages and widget states (mainwindow_pages.cpp).
     NerivoAPICapabilities currentCapabilities() const;

@@ -69,6 +69,11 @@ void MainWindow::fillFirmwareSelection() {
 }
 
 void MainWindow::offerFirmwareUpdate(const StatsThreadInfo& info) {
+    // Over an update's result the offer would be a second box at once.
+    if (updateResultsShown > 0 || !removedDuringUpdate.isEmpty()) {
+        deferredOffers.append(info);
+        return;
+    }
     if (!isNewerFirmware(firmwareCatalogue, info.deviceType, info.versions, info.features.HWFirmwareId)) {
         qDebug("No new version found!");
         return;

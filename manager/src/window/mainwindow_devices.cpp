@@ -70,6 +70,9 @@ int MainWindow::indexOfDevice(int64_t handle) const {
 }
 
 void MainWindow::delIface(StatsThreadInfo info) {
+    if (updatingHandles.contains(info.handle)) {
+        removedDuringUpdate.insert(info.handle);
+    }
     // Each removal may select another item, which runs changeDevice at once.
     for (int index = 0; index < deviceSelector->count(); ++index) {
         if (deviceSelector->deviceAt(index).handle == info.handle) {

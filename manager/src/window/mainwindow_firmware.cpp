@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <utility>
 
 void MainWindow::userStartUpdate() {
     if (currentHandle == -1) {
@@ -36,6 +37,8 @@ void MainWindow::updateFinished(StatsThreadInfo info) {
     if (!updatingHandles.remove(info.handle)) {
         return;
     }
+    const bool removed =
+        removedDuringUpdate.remove(info.handle) || info.updateResult == NerivoAPIRet_NoDevice;
     if (updatingHandles.isEmpty()) {
         updateRunning = false;
         enableByCapabilities(true);
@@ -44,19 +47,40 @@ void MainWindow::updateFinished(StatsThreadInfo info) {
     const QString device =
         listed >= 0 ? QStringLiteral("\n\n") + DeviceComboBox::formatDeviceText(deviceSelector->deviceAt(listed))
                     : QString();
-    if (info.updateSuccess == 0) {
+    ++updateResultsShown;
+    // An unplugged device fails whatever the file: blaming the file would
+    // send the user looking for the wrong fault. Nor is a device that went
+    // away mid-flash updated when the library's polls, which go on with
+    // the device plugged in again, end without an error.
+    if (info.updateSuccess == 0 || removed) {
+        const QString reason = removed ? QStringLiteral("The device was removed during the update. Please "
+                                                        "reconnect it and start the update again.")
+                                       : QStringLiteral("Please check the specified file exists and is a Nerivo "
+                                                        "Firmware.");
         Prompts::current().message(this, QMessageBox::Critical, QStringLiteral("Firmware Update"),
-                                   QStringLiteral("Firmware update failed.\nPlease check the specified file exists "
-                                                  "and is a Nerivo Firmware.") +
+                                   QStringLiteral("Firmware update failed.\n") + reason + device, QMessageBox::Ok);
+    } else {
+        Prompts::current().message(this, QMessageBox::Information, QStringLiteral("Firmware Update"),
+                                   QStringLiteral("Firmware successfully updated.\nPlease disconnect and reconnect "
+                                                  "your Nerivo device.") +
                                        device,
                                    QMessageBox::Ok);
+    }
+    --updateResultsShown;
+    offerDeferredUpdates();
+}
+
+void MainWindow::offerDeferredUpdates() {
+    if (updateResultsShown > 0 || !removedDuringUpdate.isEmpty()) {
         return;
     }
-    Prompts::current().message(this, QMessageBox::Information, QStringLiteral("Firmware Update"),
-                               QStringLiteral("Firmware successfully updated.\nPlease disconnect and reconnect your "
-                                              "Nerivo device.") +
-                                   device,
-                               QMessageBox::Ok);
+    const QList<StatsThreadInfo> offers = std::exchange(deferredOffers, {});
+    for (const StatsThreadInfo& info : offers) {
+        // A device unplugged again meanwhile is offered when it comes back.
+        if (indexOfDevice(info.handle) >= 0) {
+            offerFirmwareUpdate(info);
+        }
+    }
 }
 
 void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {

@@ -4,6 +4,7 @@
 
 #include "device/capability_bits.h"
 #include "log/tablogger.h"
+#include "ui/square_icon.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -46,7 +47,9 @@ void MainWindow::updateTabs(int capabilities) {
     ui_->tabWidget->clear();
     for (const PagePlacement& placement : placements) {
         if (placement.shown) {
-            ui_->tabWidget->addTab(placement.page, QIcon(QString::fromLatin1(placement.icon)),
+            // The suite's eye is drawn small in a tall picture made for boxes.
+            const QString icon = QString::fromLatin1(placement.icon);
+            ui_->tabWidget->addTab(placement.page, placement.page == ui_->ambrel_tab ? squareIcon(icon) : QIcon(icon),
                                    pageTitles_.value(pages_.indexOf(placement.page)));
         }
     }

@@ -12,6 +12,7 @@
 #include "suite/server_port.h"
 #include "suite/suite_paths.h"
 #include "ui/prompts.h"
+#include "ui/square_icon.h"
 #include "ui_mainwindow.h"
 #include "utils/paths.h"
 #include "utils/physical_memory.h"
@@ -92,14 +93,13 @@ const QString kPortReadTitle = QStringLiteral("Error reading config file");
 const QString kPortErrorText =
     QStringLiteral("Error getting port from the Ambrel Capture Machine config file: %1");
 
-const QString kRedisInstallerText = QStringLiteral(
-    "Redis is not installed, please download from <a href=\"https://redis.io/download\">here</a> and install. "
-    "After redis is installed it is important to run the fix_redis_service_install.bat file under "
-    "C:\\Program Files\\Halvorn\\Ambrel\\Corvane\\fix_redis_service_install.bat");
+// What a user of this system can do about a missing Redis.
+const QString kRedisInstallerText =
+    QStringLiteral("Redis is not installed: %1 was not found. Install it with \"sudo apt-get install redis-server\", "
+                   "or set AMBREL_REDIS_SERVER to its redis-server program.");
 const QString kRedisRunningText = QStringLiteral(
-    "Redis is not running, please start the Redis service. If the service is unable to be started please run "
-    "the fix_redis_service_install.bat file under "
-    "C:\\Program Files\\Halvorn\\Ambrel\\Corvane\\fix_redis_service_install.bat");
+    "Redis is not running. Start it with \"sudo systemctl start redis-server\" (or run redis-server) and try "
+    "again.");
 const QString kWiresharkText = QStringLiteral(
     "Wireshark (with tshark) is not installed, please download and install from "
     "<a href=\"https://www.wireshark.org/download.html\">here</a>. Without wireshark, filtering on downloaded "
@@ -166,7 +166,8 @@ std::optional<AmbrelMonitor::ambrelmonitor_command> MainWindow::suiteStartComman
         return std::nullopt;
     }
     if (!QFileInfo::exists(redisServerProgram())) {
-        showMessage(kRedisInstallerText, QStringLiteral("Redis is not installed"), QMessageBox::Critical);
+        showMessage(kRedisInstallerText.arg(redisServerProgram()), QStringLiteral("Redis is not installed"),
+                    QMessageBox::Critical);
         return std::nullopt;
     }
     if (!isRedisServerRunning()) {
@@ -204,7 +205,7 @@ void MainWindow::setModeItemsEnabled(std::initializer_list<int> items, bool enab
 
 void MainWindow::showSuiteRunning(AmbrelMonitor::ambrelmonitor_command command) {
     ui_->AmbrelStart->setText(QStringLiteral("Stop"));
-    ui_->AmbrelStart->setIcon(QIcon(QStringLiteral(":/ambrel_icons/red_eye.png")));
+    ui_->AmbrelStart->setIcon(squareIcon(QStringLiteral(":/ambrel_icons/red_eye.png")));
     ui_->AmbrelStart->setEnabled(true);
     setModeItemsEnabled({0, 1, 2, 3, 4}, false);
     for (QWidget* widget : std::initializer_list<QWidget*>{
@@ -224,7 +225,7 @@ void MainWindow::showSuiteRunning(AmbrelMonitor::ambrelmonitor_command command) 
 void MainWindow::showSuiteIdle() {
     ambrelRunning = false;
     ui_->AmbrelStart->setText(QStringLiteral("Start"));
-    ui_->AmbrelStart->setIcon(QIcon(QStringLiteral(":/ambrel_icons/blue_eye.png")));
+    ui_->AmbrelStart->setIcon(squareIcon(QStringLiteral(":/ambrel_icons/blue_eye.png")));
     ui_->AmbrelStart->setEnabled(true);
     setModeItemsEnabled({0, 1, 2, 3, 4}, true);
     for (QWidget* widget : std::initializer_list<QWidget*>{
@@ -475,16 +476,17 @@ void MainWindow::slot_ambrel_directory_changed() {
 void MainWindow::chooseSuiteFolder(QLineEdit* field, const QString& caption) {
     const QString start = QFileInfo(field->text()).isDir() ? field->text() : QDir::homePath();
     const QString answer = Prompts::current().existingFolder(this, caption, start);
-    QString chosen = start;
-    if (!answer.isEmpty() && QFileInfo(answer).isDir()) {
-        if (QFileInfo(answer).isWritable()) {
-            chosen = answer;
-        } else {
-            showMessage(QStringLiteral("You must have write permission to the output directory"), QString(),
-                        QMessageBox::Warning);
-        }
+    // A cancelled dialog leaves the field, and so the saved setting, as it
+    // was: its start folder is only where the user began to look.
+    if (answer.isEmpty() || !QFileInfo(answer).isDir()) {
+        return;
     }
-    field->setText(chosen);
+    if (!QFileInfo(answer).isWritable()) {
+        showMessage(QStringLiteral("You must have write permission to the output directory"), QString(),
+                    QMessageBox::Warning);
+        return;
+    }
+    field->setText(answer);
 }
 
 void MainWindow::slot_ambrel_select_captures_directory() {
@@ -522,7 +524,8 @@ void MainWindow::fillHeapSizeCombo() {
 
 void MainWindow::initSuiteIcons() {
     for (size_t index = 0; index < suiteModes().size(); ++index) {
-        ui_->AmbrelModeComboBox->setItemIcon(static_cast<int>(index),
-                                             QIcon(QString::fromLatin1(suiteModes()[index].icon)));
+        // The eye of the whole suite's item is drawn small in a tall picture.
+        const QString icon = QString::fromLatin1(suiteModes()[index].icon);
+        ui_->AmbrelModeComboBox->setItemIcon(static_cast<int>(index), index == 0 ? squareIcon(icon) : QIcon(icon));
     }
 }
