@@ -296,8 +296,13 @@ TEST_F(CaptureSessionTest, AnalysisOutcomes) {
     EXPECT_EQ(started.message, "Correctly started analysis");
     EXPECT_TRUE(whileRunning.isActive());
     EXPECT_TRUE(emulator().requests(kDiskDumpStart).empty());
-    nerivo::platform::UniqueFd writer(::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    EXPECT_TRUE(writer.valid());
+    // Opening fails until the stand-in has opened its end, which a loaded
+    // machine's may not have done by the start's check.
+    nerivo::platform::UniqueFd writer;
+    EXPECT_TRUE(eventually([&] {
+        writer = nerivo::platform::UniqueFd(::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return writer.valid();
+    }));
     writer.reset();
     EXPECT_TRUE(eventually([&] { return !Sentinel::isRunning(); }));
     EXPECT_EQ(runs().back().end, "done");
