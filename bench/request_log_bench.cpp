@@ -7,8 +7,9 @@
 //
 // A second bare daemon has the server's connection memory as well
 // ("ratio_same_memory"): the library clears a connection's memory after
-// every request, and the server's 256 KiB, there for downloads, take about
-// a quarter off the bare daemon's rate for GET / on an 8-core machine.
+// every request: the server keeps the library's default of 32 KiB, as 256
+// KiB took about a quarter off the bare daemon's rate for GET / on an
+// 8-core machine.
 //
 // Afterwards the log file must hold both lines of every request, whole.
 

@@ -1,7 +1,10 @@
 // POST /analyzeCapture of a 1 GiB capture file over loopback against cp of
-// the same file into the same folder, in the same run. The upload should
-// keep at least half of cp's throughput:
+// the same file into the same folder, and against a plain loopback receiver
+// that writes what one TCP connection brings into that folder, in the same
+// run. The upload should keep at least half of cp's throughput and most of
+// the plain receiver's:
 //   Upload bytes/s >= 0.5 x Copy bytes/s
+//   Upload bytes/s >= 0.8 x PlainReceiver bytes/s
 // and the server's memory should stay flat: the counter rss_growth_MiB is
 // the server's resident size after the uploads less the size before them.
 //
@@ -17,14 +20,22 @@
 #include "eventually.h"
 #include "http/multipart_upload.h"
 #include "http_client.h"
+#include "platform/unique_fd.h"
 #include "process_memory.h"
 
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,8 +116,57 @@ void BM_Copy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+// The floor of an upload: the file's bytes sent whole over one loopback
+// connection (sendfile) and written into the folder uploads go to, read in
+// pieces of 1 MiB.
+void BM_PlainReceiver(benchmark::State& state) {
+    using nerivo::platform::UniqueFd;
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener.get(), 1) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    const std::string target = rig().analyzedFolder() + "/plain.pcap";
+    for (auto _ : state) {
+        std::thread receiver([&] {
+            UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            std::vector<char> buffer(1 << 20);
+            ssize_t got = 0;
+            while (connection && out && (got = ::read(connection.get(), buffer.data(), buffer.size())) > 0) {
+                if (::write(out.get(), buffer.data(), static_cast<size_t>(got)) != got) {
+                    break;
+                }
+            }
+        });
+        UniqueFd sender(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        UniqueFd in(::open(rig().source().c_str(), O_RDONLY | O_CLOEXEC));
+        size_t sent = 0;
+        if (sender && in && ::connect(sender.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            ssize_t step = 0;
+            while (sent < kFileSize && (step = ::sendfile(sender.get(), in.get(), nullptr, kFileSize - sent)) > 0) {
+                sent += static_cast<size_t>(step);
+            }
+        }
+        sender.reset();
+        receiver.join();
+        if (sent != kFileSize) {
+            state.SkipWithError("plain send failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
 BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainReceiver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
