@@ -98,6 +98,29 @@ std::string namesOf(const std::vector<RunProcess>& processes) {
     return names;
 }
 
+// Every thread of the run's processes with its state and where the kernel
+// holds it, and its CPU ticks: tells a crash (the manager missing), a hang
+// (its threads asleep, their ticks still) and mere slowness apart when the
+// window does not come.
+std::string threadsOf(const std::vector<RunProcess>& processes) {
+    std::string text = "\nthreads of the run (name state wait-point utime+stime):\n";
+    for (const RunProcess& process : processes) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process.pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // "pid (name) state ..."; the name may hold spaces and brackets.
+            const QByteArray stat = readAll(tasks.filePath(task + "/stat"));
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            const QByteArray ticks =
+                fields.size() > 12 ? QByteArray::number(fields[11].toLongLong() + fields[12].toLongLong()) : "?";
+            text += process.name + "(" + std::to_string(process.pid) + ")/" + task.toStdString() + " " +
+                    readAll(tasks.filePath(task + "/comm")).trimmed().toStdString() + " " +
+                    fields.value(0).toStdString() + " " + readAll(tasks.filePath(task + "/wchan")).toStdString() +
+                    " " + ticks.toStdString() + "\n";
+        }
+    }
+    return text;
+}
+
 // The script in a process group of its own, as a terminal starts a job, its
 // output in one file. Whatever of the run is left when a test gives up is
 // killed, in whatever session it went on.
@@ -315,7 +338,8 @@ TEST_F(RunManagerScript, NewUserWithoutDisplayRunsTheSuiteFromItsTab) {
     start();
     // It says where the window's picture goes: under the user's data folder.
     const QString picture = waitForWindow();
-    ASSERT_FALSE(picture.isEmpty()) << said().toStdString() << readAll(log).toStdString();
+    ASSERT_FALSE(picture.isEmpty()) << said().toStdString() << readAll(log).toStdString()
+                                    << threadsOf(processesMarked(mark));
     EXPECT_TRUE(picture.startsWith(home + QStringLiteral("/.local/share/"))) << picture.toStdString();
     QImage shown;
     ASSERT_TRUE(eventually([&] { return shown.load(picture); }));
@@ -431,7 +455,8 @@ TEST_F(RunManagerScript, SignalAtAnyMomentEndsWithStatusZeroAndLeavesNothing) {
                 ASSERT_TRUE(waitForOutput(QStringLiteral("run-manager: suite root"))) << said().toStdString();
                 break;
             case Moment::WindowUp:
-                ASSERT_FALSE(waitForWindow().isEmpty()) << said().toStdString() << readAll(log).toStdString();
+                ASSERT_FALSE(waitForWindow().isEmpty())
+                    << said().toStdString() << readAll(log).toStdString() << threadsOf(processesMarked(mark));
                 break;
             case Moment::Flashing:
                 ASSERT_TRUE(waitForOutput(QStringLiteral("window driver: shown Firmware Update: There is a new "
