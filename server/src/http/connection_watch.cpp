@@ -155,29 +155,29 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
         }
         return now - watched.since_ >= limits_.headerTimeout;
     case Phase::Uploading:
-        if (now - watched.since_ < limits_.uploadRateWindow) {
-            return false;
-        }
-        if (counts->received - watched.mark_ < limits_.uploadMinBytes) {
-            return true;
-        }
-        watched.mark_ = counts->received;
-        watched.since_ = now;
-        return false;
+        return belowRate(watched, counts->received, now, limits_.uploadRateWindow, limits_.uploadMinBytes);
     case Phase::Answering:
         // While nothing waits to be sent the server is the slow one (a route
         // working, tshark filtering): the client's window starts again.
         if (unsentBytes(watched.socket_) > 0) {
-            if (now - watched.since_ < limits_.replyRateWindow) {
-                return false;
-            }
-            if (counts->acknowledged - watched.mark_ < limits_.replyMinBytes) {
-                return true;
-            }
+            return belowRate(watched, counts->acknowledged, now, limits_.replyRateWindow, limits_.replyMinBytes);
         }
         watched.mark_ = counts->acknowledged;
         watched.since_ = now;
         return false;
     }
+    return false;
+}
+
+bool ConnectionWatch::belowRate(Watched& watched, uint64_t count, Clock::time_point now, Clock::duration window,
+                                uint64_t minimum) {
+    if (now - watched.since_ < window) {
+        return false;
+    }
+    if (count - watched.mark_ < minimum) {
+        return true;
+    }
+    watched.mark_ = count;
+    watched.since_ = now;
     return false;
 }

@@ -82,6 +82,10 @@ private:
     void logEnded(Phase phase) const;
     // True when the connection is to be ended.
     bool tooSlow(Watched& watched, Clock::time_point now) const;
+    // Over each whole window the count must grow by the minimum; a window
+    // that did starts the next one.
+    static bool belowRate(Watched& watched, uint64_t count, Clock::time_point now, Clock::duration window,
+                          uint64_t minimum);
 
     const Limits limits_;
     const std::chrono::milliseconds tick_;

@@ -100,7 +100,24 @@ bool answeredOk(const std::optional<std::string>& reply) {
 
 class DaemonLimitsTest : public ::testing::Test {
 protected:
-    void TearDown() override { Configuration::instance().setAllowedClients(previousAllowed_); }
+    void TearDown() override {
+        daemon_.reset();
+        if (uploads_) {
+            setUploadSpaceProbe(nullptr);
+            Configuration::instance().setAnalyzedCapturePath(previousUploadFolder_);
+        }
+        Configuration::instance().setAllowedClients(previousAllowed_);
+    }
+
+    // Uploads go into a fresh folder with room to spare until the test ends.
+    const TempFolder& uploadIntoTemporaryFolder() {
+        Configuration& configuration = Configuration::instance();
+        previousUploadFolder_ = configuration.getAnalyzedCapturePath();
+        uploads_.emplace();
+        configuration.setAnalyzedCapturePath(uploads_->path());
+        setUploadSpaceProbe([](const std::string&) { return int64_t{100} << 30; });
+        return *uploads_;
+    }
 
     void SetUp() override {
         previousAllowed_ = Configuration::instance().getAllowedClients();
@@ -136,6 +153,8 @@ protected:
     }
 
     std::vector<std::string> previousAllowed_;
+    std::optional<TempFolder> uploads_;
+    std::string previousUploadFolder_;
     std::atomic<bool> endlessReleased_{false};
     RouteTable routes_;
     std::unique_ptr<HttpDaemon> daemon_;
@@ -292,11 +311,7 @@ TEST_F(DaemonLimitsTest, SlowRepliesAreNotIdleButAClientThatStopsReadingIs) {
 }
 
 TEST_F(DaemonLimitsTest, StalledUploadGivesBackItsSlotAndLeavesNoFile) {
-    TempFolder folder;
-    Configuration& configuration = Configuration::instance();
-    const std::string previousFolder = configuration.getAnalyzedCapturePath();
-    configuration.setAnalyzedCapturePath(folder.path());
-    setUploadSpaceProbe([](const std::string&) { return int64_t{100} << 30; });
+    const TempFolder& folder = uploadIntoTemporaryFolder();
     DaemonLimits limits;
     limits.uploadIdleTimeout = 2s;
     start(limits);
@@ -307,10 +322,6 @@ TEST_F(DaemonLimitsTest, StalledUploadGivesBackItsSlotAndLeavesNoFile) {
     EXPECT_EQ(upload.connection().readUntilClosed(limits.idleTimeout / 2), std::optional<std::string>(""));
     EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
-
-    daemon_.reset();
-    setUploadSpaceProbe(nullptr);
-    configuration.setAnalyzedCapturePath(previousFolder);
 }
 
 TEST_F(DaemonLimitsTest, ReplyReadTooSlowlyIsEnded) {
@@ -328,11 +339,7 @@ TEST_F(DaemonLimitsTest, ReplyReadTooSlowlyIsEnded) {
 }
 
 TEST_F(DaemonLimitsTest, TricklingUploadGivesBackItsSlotAndLeavesNoFile) {
-    TempFolder folder;
-    Configuration& configuration = Configuration::instance();
-    const std::string previousFolder = configuration.getAnalyzedCapturePath();
-    configuration.setAnalyzedCapturePath(folder.path());
-    setUploadSpaceProbe([](const std::string&) { return int64_t{100} << 30; });
+    const TempFolder& folder = uploadIntoTemporaryFolder();
     DaemonLimits limits;
     limits.uploadRateWindow = 500ms;
     limits.uploadMinBytes = 64 * 1024;
@@ -347,10 +354,6 @@ TEST_F(DaemonLimitsTest, TricklingUploadGivesBackItsSlotAndLeavesNoFile) {
     }
     EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
-
-    daemon_.reset();
-    setUploadSpaceProbe(nullptr);
-    configuration.setAnalyzedCapturePath(previousFolder);
 }
 
 }  // namespace
