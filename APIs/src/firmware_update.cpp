@@ -124,14 +124,20 @@ int32_t uploadFirmwarePartB(uint32_t deviceId, const uint8_t* data, size_t lengt
     return uploadFirmwarePart(deviceId, kPartB, data, length);
 }
 
-// Follows the device's programming of a part until it reports done (255) or
-// the poll fails; below 99, progress = base + span * p / 100. However long
-// the device takes, but false when the library stops meanwhile.
+// Follows the device's programming of a part until it reports done (255);
+// below 99, progress = base + span * p / 100. However long the device
+// takes, but false when a poll gets no one-byte answer or the library stops
+// meanwhile. A poll fails when the device went away, or came back having
+// forgotten the part it was programming: either way the part may be half
+// written, so the device is not flashed.
 bool followProgramming(uint32_t deviceId, uint32_t progressCode, int32_t base, int32_t span) {
     FirmwareUpdateState& state = updateState();
     while (true) {
         uint8_t p = 0;
-        if (sendControlRequest(deviceId, progressCode, nullptr, 0, &p, 1) != 1 || p == kProgrammingDone) {
+        if (sendControlRequest(deviceId, progressCode, nullptr, 0, &p, 1) != 1) {
+            return false;
+        }
+        if (p == kProgrammingDone) {
             return true;
         }
         if (p < 99) {

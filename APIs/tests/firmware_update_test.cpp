@@ -314,6 +314,57 @@ TEST_F(FirmwareUpdateTest, ProgressFollowsTheDeviceProgramming) {
     EXPECT_EQ(finish(), std::make_pair(0, 100));
 }
 
+// A device that goes away while it programs a part, or comes back having
+// forgotten it, is not flashed: the update fails at the poll that finds
+// this out, its progress as the last good poll left it, and sends nothing
+// more.
+TEST_F(FirmwareUpdateTest, ProgrammingThatTheDeviceDoesNotFinishFails) {
+    const std::u16string partAOnly = writeImage("a.bin", makeImage("VX8+", pattern(700, 1), {}));
+    const std::u16string bothParts = writeImage("ab.bin", makeImage("VX8+", pattern(700, 1), pattern(700, 2)));
+    const nlohmann::json unplug = {{"cmd", "remove"}, {"id", 1}};
+    const nlohmann::json plugBack = {{"cmd", "add"}, {"id", 1}};
+    const nlohmann::json answerNothing = {
+        {"cmd", "fault"}, {"id", 1}, {"code", code::FirmwareProgressA}, {"kind", "empty"}};
+    struct Case {
+        const char* what;
+        const std::u16string& image;
+        uint32_t programming;  // the progress request the device is held at
+        std::vector<nlohmann::json> meanwhile;
+        int32_t progress;
+    };
+    const Case cases[] = {
+        {"unplugged while part A is programmed", partAOnly, code::FirmwareProgressA, {unplug}, 16},
+        {"unplugged while part B is programmed", bothParts, code::FirmwareProgressB, {unplug}, 70},
+        {"unplugged and plugged back between two polls", partAOnly, code::FirmwareProgressA, {unplug, plugBack},
+         16},
+        {"a poll answered with nothing", partAOnly, code::FirmwareProgressA, {answerNothing}, 16},
+    };
+    for (const Case& c : cases) {
+        answerProgress(c.programming, 40);  // 40 % done, for as long as the device is there
+        emulator().mark();
+        ASSERT_EQ(NerivoAPIFirmwareUpdateStart(1, c.image.c_str()), 0) << c.what;
+        ASSERT_TRUE(eventually([&] { return polls(c.programming) >= 1 && progress() == c.progress; }))
+            << c.what << ": " << progress();
+        for (const nlohmann::json& command : c.meanwhile) {
+            emulator().control(command);
+        }
+        // Device 1 may be away: the update state answers any device.
+        EXPECT_EQ(finish(2), std::make_pair(int32_t{NerivoAPIRet_Failure}, c.progress)) << c.what;
+        const auto log = firmwareRequests();
+        ASSERT_FALSE(log.empty()) << c.what;
+        EXPECT_EQ(log.back()["code"], c.programming) << "nothing is sent after the failed poll: " << c.what;
+        EXPECT_NE(log.back()["returned"], 1) << c.what;
+
+        emulator().control({{"cmd", "clear_faults"}});
+        if (c.meanwhile.back() == unplug) {
+            emulator().control(plugBack);
+        } else {
+            releaseProgress(c.programming);
+        }
+        ASSERT_TRUE(eventually([&] { return isListed(1); })) << c.what;
+    }
+}
+
 TEST_F(FirmwareUpdateTest, ImageWithoutPartAStartsAtPartB) {
     const std::u16string path = writeImage("image.bin", makeImage("VX8+", {}, pattern(300, 2)));
     answerProgress(code::FirmwareProgressB, 0);

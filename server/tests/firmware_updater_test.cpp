@@ -90,6 +90,35 @@ TEST_F(DeviceLayerTest, RefusedFlashGivesOneStatusAndNoProgress) {
     EXPECT_TRUE(reports.progress.empty());
 }
 
+// A device unplugged while it programs the image and plugged in again has
+// not taken it: the job reports the flash failed, never done.
+TEST_F(DeviceLayerTest, FlashOfADevicePluggedBackMidwayIsReportedFailed) {
+    constexpr uint32_t kProgressOfPartA = 0xCB202418;
+    constexpr uint32_t kSizeOfPartB = 0xCB202404;
+    Reports reports;
+    std::unique_ptr<StatsThread> workerOwner = reports.worker();
+    StatsThreadInfo info = device(1);
+    const std::string path = writeImage(emulator().folder(), "good.bin", true);
+    std::strncpy(info.firmware_path, path.c_str(), sizeof info.firmware_path - 1);
+    // Half programmed until the device goes.
+    emulator().control({{"cmd", "set_reply"}, {"id", 1}, {"code", kProgressOfPartA}, {"hex", "32"}});
+    emulator().mark();
+    workerOwner->update_start(info);
+    std::shared_ptr<FirmwareUpdateJob> job = StatsThread::current_firmware_job();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(eventually([&] { return !emulator().requests(kProgressOfPartA).empty(); }, std::chrono::seconds(60)));
+    emulator().control({{"cmd", "remove"}, {"id", 1}});
+    emulator().control({{"cmd", "add"}, {"id", 1}});
+
+    ASSERT_TRUE(eventually([&] { return job->isFinished(); }, std::chrono::seconds(60)));
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    EXPECT_EQ(reports.statusCalls, 1);
+    EXPECT_FALSE(reports.success);
+    ASSERT_FALSE(reports.progress.empty());
+    EXPECT_LT(reports.progress.back(), 100);
+    EXPECT_TRUE(emulator().requests(kSizeOfPartB).empty()) << "part B is not sent to a device that lost part A";
+}
+
 class UpdaterTest : public DeviceLayerTest {
 protected:
     FirmwareUpdateResult waitForEnd(NerivoFirmwareUpdater& updater, const StatsThreadInfo& device) {

@@ -49,9 +49,8 @@ void MainWindow::updateFinished(StatsThreadInfo info) {
                     : QString();
     ++updateResultsShown;
     // An unplugged device fails whatever the file: blaming the file would
-    // send the user looking for the wrong fault. Nor is a device that went
-    // away mid-flash updated when the library's polls, which go on with
-    // the device plugged in again, end without an error.
+    // send the user looking for the wrong fault. A device that went away
+    // mid-flash is never taken as updated, whatever the result says.
     if (info.updateSuccess == 0 || removed) {
         const QString reason = removed ? QStringLiteral("The device was removed during the update. Please "
                                                         "reconnect it and start the update again.")
