@@ -4,8 +4,9 @@
 // builder and pcapng writer), five of 1 GiB in a row.
 // Targets:
 //   - a direct download of a window (curl to /dev/null) at least the
-//     throughput of a plain loopback server that sendfile()s the window's
-//     files whole to the same client (the floor), at least 0.7 times that of
+//     throughput of a plain loopback server that sendfile()s the same
+//     window, saved once as a file, to the same client (the floor), at
+//     least 0.7 times that of
 //     cat of the same files through a pipe, and at least 3 times faster than
 //     editcap -A -B with mergecap across the files (throughput: the bytes of
 //     the window's files per second; the counter sent_MB is what the client
@@ -200,11 +201,25 @@ void BM_DirectDownload(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
 }
 
+// The window as the server delivers it, saved once and page-cached: what a
+// plain file server would send for it.
+const std::string& savedWindow(benchmark::State& state) {
+    static const std::string path = [&] {
+        const std::string saved = rig().folders.path("window.pcapng");
+        runOrSkip(state, {"curl", "-sf", "-o", saved, rig().url(rig().window(kFirst, kLast))});
+        runTool({"sync", saved});
+        runTool({"sh", "-c", "cat \"$0\" > /dev/null", saved});
+        return saved;
+    }();
+    return path;
+}
+
 // The floor of a direct download: a plain HTTP server on loopback that
-// answers one request with the window's files whole, by sendfile() under a
-// Content-Length, read by the same client as the download.
+// answers one request with the same window, saved as a file, by sendfile()
+// under a Content-Length, read by the same client as the download.
 void BM_SendfileFloor(benchmark::State& state) {
     using nerivo::platform::UniqueFd;
+    const std::string& saved = savedWindow(state);
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -216,9 +231,9 @@ void BM_SendfileFloor(benchmark::State& state) {
         state.SkipWithError("no loopback listener");
         return;
     }
-    const uint64_t total = bytesOf(kFirst, kLast);
+    const uint64_t size = std::filesystem::file_size(saved);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-pcapng\r\nContent-Length: " +
-                             std::to_string(total) + "\r\nConnection: close\r\n\r\n";
+                             std::to_string(size) + "\r\nConnection: close\r\n\r\n";
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/window.pcapng";
     double received = 0;
     for (auto _ : state) {
@@ -234,21 +249,19 @@ void BM_SendfileFloor(benchmark::State& state) {
             if (!connection || ::write(connection.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
                 return;
             }
-            for (int i = kFirst; i <= kLast; ++i) {
-                UniqueFd in(::open(rig().files[i].path.c_str(), O_RDONLY | O_CLOEXEC));
-                const uint64_t size = std::filesystem::file_size(rig().files[i].path);
-                uint64_t sent = 0;
-                ssize_t step = 0;
-                while (in && sent < size && (step = ::sendfile(connection.get(), in.get(), nullptr, size - sent)) > 0) {
-                    sent += static_cast<uint64_t>(step);
-                }
+            UniqueFd in(::open(saved.c_str(), O_RDONLY | O_CLOEXEC));
+            uint64_t sent = 0;
+            ssize_t step = 0;
+            while (in && sent < size && (step = ::sendfile(connection.get(), in.get(), nullptr, size - sent)) > 0) {
+                sent += static_cast<uint64_t>(step);
             }
         });
         received = downloadOrSkip(state, url);
         server.join();
     }
     state.counters["sent_MB"] = received / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+    // The same measure as the download's, so the times compare as they are.
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
 }
 
 void BM_EditcapAndMergecap(benchmark::State& state) {
