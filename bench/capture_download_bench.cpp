@@ -3,9 +3,14 @@
 // written by the emulator's own disk-dump code (its traffic model, frame
 // builder and pcapng writer), five of 1 GiB in a row.
 // Targets:
-//   - a direct download of a window (curl to /dev/null) at least 0.7 times
-//     the throughput of cat of the same files through a pipe, and at least
-//     3 times faster than editcap -A -B with mergecap across the files;
+//   - a direct download of a window (curl to /dev/null) at least the
+//     throughput of a plain loopback server that sendfile()s the same
+//     window, saved once as a file, to the same client (the floor), at
+//     least 0.7 times that of
+//     cat of the same files through a pipe, and at least 3 times faster than
+//     editcap -A -B with mergecap across the files (throughput: the bytes of
+//     the window's files per second; the counter sent_MB is what the client
+//     received);
 //   - a filtered download at most 1.1 times the time of
 //     tshark -r <window file> -Y <filter> -w - alone;
 //   - the server's resident memory at most 32 MB above idle during a 5 GB
@@ -18,13 +23,18 @@
 #include "emulator_process.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
+#include "platform/unique_fd.h"
 #include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,8 +119,11 @@ struct Rig {
             index.insertCapture(CaptureRecord(files.back().path, "eth0", "ambrel-0", files.back().firstNs,
                                               files.back().lastNs, 1));
         }
-        // Page-cache every file before anything is timed.
+        // Page-cache every file, and have it on disk, before anything is
+        // timed: writing 5 GiB back while a download runs slows it by
+        // seconds.
         for (const CaptureFile& file : files) {
+            runTool({"sync", file.path});
             runTool({"sh", "-c", "cat \"$0\" > /dev/null", file.path});
         }
     }
@@ -169,11 +182,85 @@ void BM_CatThroughPipe(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
 }
 
+// The download clients' fetch of url into /dev/null; the bytes received.
+double downloadOrSkip(benchmark::State& state, const std::string& url) {
+    const auto result = runTool({"curl", "-sf", "-o", "/dev/null", "-w", "%{size_download}", url});
+    if (result.exitStatus != 0) {
+        state.SkipWithError(("curl: " + result.err).c_str());
+    }
+    return std::strtod(result.out.c_str(), nullptr);
+}
+
 void BM_DirectDownload(benchmark::State& state) {
     const std::string url = rig().url(rig().window(kFirst, kLast));
+    double received = 0;
     for (auto _ : state) {
-        runOrSkip(state, {"curl", "-sf", "-o", "/dev/null", url});
+        received = downloadOrSkip(state, url);
     }
+    state.counters["sent_MB"] = received / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
+}
+
+// The window as the server delivers it, saved once and page-cached: what a
+// plain file server would send for it.
+const std::string& savedWindow(benchmark::State& state) {
+    static const std::string path = [&] {
+        const std::string saved = rig().folders.path("window.pcapng");
+        runOrSkip(state, {"curl", "-sf", "-o", saved, rig().url(rig().window(kFirst, kLast))});
+        runTool({"sync", saved});
+        runTool({"sh", "-c", "cat \"$0\" > /dev/null", saved});
+        return saved;
+    }();
+    return path;
+}
+
+// The floor of a direct download: a plain HTTP server on loopback that
+// answers one request with the same window, saved as a file, by sendfile()
+// under a Content-Length, read by the same client as the download.
+void BM_SendfileFloor(benchmark::State& state) {
+    using nerivo::platform::UniqueFd;
+    const std::string& saved = savedWindow(state);
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener.get(), 1) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    const uint64_t size = std::filesystem::file_size(saved);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-pcapng\r\nContent-Length: " +
+                             std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/window.pcapng";
+    double received = 0;
+    for (auto _ : state) {
+        std::thread server([&] {
+            UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            std::string request;
+            char piece[4096];
+            ssize_t got = 0;
+            while (connection && request.find("\r\n\r\n") == std::string::npos &&
+                   (got = ::read(connection.get(), piece, sizeof piece)) > 0) {
+                request.append(piece, static_cast<size_t>(got));
+            }
+            if (!connection || ::write(connection.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+                return;
+            }
+            UniqueFd in(::open(saved.c_str(), O_RDONLY | O_CLOEXEC));
+            uint64_t sent = 0;
+            ssize_t step = 0;
+            while (in && sent < size && (step = ::sendfile(connection.get(), in.get(), nullptr, size - sent)) > 0) {
+                sent += static_cast<uint64_t>(step);
+            }
+        });
+        received = downloadOrSkip(state, url);
+        server.join();
+    }
+    state.counters["sent_MB"] = received / 1e6;
+    // The same measure as the download's, so the times compare as they are.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesOf(kFirst, kLast)));
 }
 
@@ -248,6 +335,7 @@ void BM_ServerMemoryDuring5GBWindow(benchmark::State& state) {
 
 BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DirectDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SendfileFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EditcapAndMergecap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TsharkAloneOnWindowFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FilteredDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

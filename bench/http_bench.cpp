@@ -1,5 +1,5 @@
 // GET /getStatus on the built corvane against a bare libmicrohttpd daemon
-// with the same flags and reply text, in the same run, over loopback with
+// with the same flags, connection memory and reply text, in the same run, over loopback with
 // keep-alive clients (1 and 16). The server's rate should stay at 0.8x the
 // bare daemon's or better.
 //
@@ -12,6 +12,7 @@
 // so that both servers see the same machine load.
 
 #include "curl_bench_main.h"
+#include "http/http_daemon.h"
 #include "http_servers.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +48,7 @@ void getStatusLoop(benchmark::State& state, int port) {
 }
 
 BareDaemon& bareDaemon() {
-    static BareDaemon daemon;
+    static BareDaemon daemon(HttpDaemon::kConnectionMemory);
     return daemon;
 }
 

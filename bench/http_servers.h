@@ -46,7 +46,8 @@ class BareDaemon {
 public:
     // connectionMemory 0: the library's default.
     explicit BareDaemon(size_t connectionMemory = 0) : port_(freePort()) {
-        constexpr unsigned kFlags = MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+        constexpr unsigned kFlags =
+            MHD_USE_ERROR_LOG | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
         daemon_ = connectionMemory == 0
                       ? MHD_start_daemon(kFlags, static_cast<uint16_t>(port_), nullptr, nullptr, &bareHandler, nullptr,
                                          MHD_OPTION_END)

@@ -70,27 +70,34 @@ bool FileFormatParser::keepsPacket(const PacketBlock& packet) const {
     return false;
 }
 
+const PacketBlock* FileFormatParser::nextInWindow(uint64_t start, uint64_t end) {
+    for (;;) {
+        const int64_t packetOffset = readOffset_;
+        if (!readPacket(scratch_)) {
+            return nullptr;
+        }
+        if (scratch_.time > end) {
+            seek(packetOffset);
+            return nullptr;
+        }
+        if (scratch_.time >= start && keepsPacket(scratch_)) {
+            scratchOffset_ = packetOffset;
+            return &scratch_;
+        }
+    }
+}
+
 std::optional<CaptureBytes> FileFormatParser::extract(uint64_t start, uint64_t end, int32_t budget) {
     const uint64_t limit = budget > 0 ? static_cast<uint64_t>(budget) : 0;
     CaptureBytes chunk;
     chunk.reserve(limit);
-    int64_t packetOffset = readOffset_;
-    if (!readPacket(scratch_)) {
-        return std::nullopt;
-    }
-    while (scratch_.time <= end) {
-        if (scratch_.time >= start && keepsPacket(scratch_)) {
-            if (chunk.size() + scratch_.bytes.size() > limit) {
-                break;
-            }
-            chunk.insert(chunk.end(), scratch_.bytes.begin(), scratch_.bytes.end());
+    while (const PacketBlock* packet = nextInWindow(start, end)) {
+        if (chunk.size() + packet->bytes.size() > limit) {
+            seek(scratchOffset_);
+            break;
         }
-        packetOffset = readOffset_;
-        if (!readPacket(scratch_)) {
-            return chunk.empty() ? std::nullopt : std::optional<CaptureBytes>(std::move(chunk));
-        }
+        chunk.insert(chunk.end(), packet->bytes.begin(), packet->bytes.end());
     }
-    seek(packetOffset);
     return chunk.empty() ? std::nullopt : std::optional<CaptureBytes>(std::move(chunk));
 }
 

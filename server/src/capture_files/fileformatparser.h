@@ -49,6 +49,12 @@ public:
     // Ethernet interfaces, 0 and 1.
     static CaptureBytes outputHeader();
 
+    // The next packet with start <= time <= end, as the block the download
+    // writes; it stays valid until the next call on this reader. None at the
+    // end of the file or at the first packet after end (the reader stays at
+    // that packet).
+    const PacketBlock* nextInWindow(uint64_t start, uint64_t end);
+
     // The packets with start <= time <= end that come next, at most budget
     // bytes of them. None at the end of the file, at a first packet after
     // end, or at a first packet in range larger than the budget (the reader
@@ -101,4 +107,6 @@ private:
     int64_t windowStart_ = 0;
     size_t windowLength_ = 0;
     PacketBlock scratch_;
+    // Where the packet last given by nextInWindow starts in the file.
+    int64_t scratchOffset_ = 0;
 };

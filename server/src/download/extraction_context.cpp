@@ -10,22 +10,40 @@ ExtractionContext::ExtractionContext(CaptureQuery query, std::vector<std::unique
 
 ExtractionContext::~ExtractionContext() { releaseExtraction(); }
 
-std::optional<CaptureBytes> ExtractionContext::nextChunk() {
+bool ExtractionContext::nextPiece() {
     // The header opens the stream even when no file remains: an empty
     // download is still a pcapng file that capture programs can open.
     if (!headerSent_) {
         headerSent_ = true;
-        return FileFormatParser::outputHeader();
+        unsent_ = header_.data();
+        unsentSize_ = header_.size();
+        return true;
     }
     while (frontReader_ < readers_.size()) {
-        if (auto chunk = readers_[frontReader_]->extract(query_.startTs(), query_.endTs(), kChunkBudget)) {
-            return chunk;
+        if (const PacketBlock* packet = readers_[frontReader_]->nextInWindow(query_.startTs(), query_.endTs())) {
+            unsent_ = packet->bytes.data();
+            unsentSize_ = packet->bytes.size();
+            return true;
         }
         // Finished: its file is closed before the next one is opened.
         readers_[frontReader_].reset();
         ++frontReader_;
     }
-    return std::nullopt;
+    return false;
+}
+
+size_t ExtractionContext::copyStream(char* buffer, size_t maximum) {
+    // Packets go straight from the reader into the buffer; one larger than
+    // what is left of it goes on in the next.
+    size_t filled = 0;
+    while (filled < maximum && (unsentSize_ > 0 || nextPiece())) {
+        const size_t count = std::min(maximum - filled, unsentSize_);
+        std::memcpy(buffer + filled, unsent_, count);
+        unsent_ += count;
+        unsentSize_ -= count;
+        filled += count;
+    }
+    return filled;
 }
 
 ssize_t ExtractionContext::read(uint64_t /*position*/, char* buffer, size_t size) {
@@ -33,20 +51,8 @@ ssize_t ExtractionContext::read(uint64_t /*position*/, char* buffer, size_t size
 }
 
 ssize_t ExtractionContext::readCaptureDirect(char* buffer, size_t maximum) {
-    while (pendingOffset_ >= pending_.size()) {
-        auto chunk = nextChunk();
-        if (!chunk) {
-            return kEnd;
-        }
-        pending_ = std::move(*chunk);
-        pendingOffset_ = 0;
-    }
-    // A chunk can be larger than the daemon asks for: the rest waits for the
-    // next call.
-    const size_t count = std::min(maximum, pending_.size() - pendingOffset_);
-    std::memcpy(buffer, pending_.data() + pendingOffset_, count);
-    pendingOffset_ += count;
-    return static_cast<ssize_t>(count);
+    const size_t count = copyStream(buffer, maximum);
+    return count > 0 ? static_cast<ssize_t>(count) : kEnd;
 }
 
 void ExtractionContext::releaseExtraction() {

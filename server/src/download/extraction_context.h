@@ -27,11 +27,6 @@
 
 class ExtractionContext : public ResponseStream {
 public:
-    // Large enough for the largest packet block a reader accepts (a 1 MiB
-    // pcapng block, or a pcap record of 1 MiB with its 16-byte header turned
-    // into a block), so no packet is ever too large for its chunk.
-    static constexpr int32_t kChunkBudget = 1024 * 1024 + 64;
-
     ExtractionContext(CaptureQuery query, std::vector<std::unique_ptr<FileFormatParser>> readers);
     // Stops a running filter first: see releaseExtraction.
     ~ExtractionContext() override;
@@ -53,6 +48,12 @@ public:
 
 private:
     ssize_t readCaptureDirect(char* buffer, size_t maximum);
+    // Fills buffer with the stream's next bytes: the header, then the
+    // window's packets file after file, a packet that does not fit continued
+    // by the next call. 0 at the end.
+    size_t copyStream(char* buffer, size_t maximum);
+    // Points unsent_ at the next piece of the stream; false at the end.
+    bool nextPiece();
     ssize_t readCaptureFiltered(char* buffer, size_t maximum);
     void feedFilter();
     // The whole stream into tshark; false when tshark refused it or the
@@ -60,19 +61,17 @@ private:
     bool feedAll();
     // Writes all of bytes into tshark; false when tshark refused them or the
     // download was cancelled.
-    bool sendToFilter(const CaptureBytes& bytes);
+    bool sendToFilter(const char* bytes, size_t size);
     void releaseExtraction();
-
-    // The next piece of the stream: the header, then the window's packets
-    // file after file; none at the end.
-    std::optional<CaptureBytes> nextChunk();
 
     std::vector<std::unique_ptr<FileFormatParser>> readers_;
     size_t frontReader_ = 0;
+    const CaptureBytes header_ = FileFormatParser::outputHeader();
     bool headerSent_ = false;
-    // Bytes cut and not yet handed on, from pendingOffset_.
-    CaptureBytes pending_;
-    size_t pendingOffset_ = 0;
+    // The rest of the piece being handed on: in header_ or in the front
+    // reader's packet, which both outlive it.
+    const uint8_t* unsent_ = nullptr;
+    size_t unsentSize_ = 0;
     std::unique_ptr<TShark> filterProcess_;
     CaptureQuery query_;
     // 200, or 500 once the feeder failed.

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr auto kPollWait = std::chrono::milliseconds(1);
+// What the feeder cuts at a time for tshark's input pipe.
+constexpr size_t kFeedPiece = 1024 * 1024;
 // A hang guard only: tshark takes its filter within a second or two even on
 // a busy machine. Past it the download goes on, and a refusal then breaks
 // it off after the headers.
@@ -55,13 +58,13 @@ std::optional<Response> ExtractionContext::startFilter() {
     return replyHtml("Error : Bad display filter: " + escapeHtml(reason), 400);
 }
 
-bool ExtractionContext::sendToFilter(const CaptureBytes& bytes) {
+bool ExtractionContext::sendToFilter(const char* bytes, size_t size) {
     size_t taken = 0;
-    while (taken < bytes.size()) {
+    while (taken < size) {
         if (cancelled_) {
             return false;
         }
-        const int64_t written = filterProcess_->write(bytes.data() + taken, bytes.size() - taken);
+        const int64_t written = filterProcess_->write(bytes + taken, size - taken);
         if (written < 0) {
             CV_LOG(LogWarning, "Send error");
             return false;
@@ -75,8 +78,9 @@ bool ExtractionContext::sendToFilter(const CaptureBytes& bytes) {
 }
 
 bool ExtractionContext::feedAll() {
-    while (auto chunk = nextChunk()) {
-        if (!sendToFilter(*chunk)) {
+    std::vector<char> buffer(kFeedPiece);
+    while (const size_t count = copyStream(buffer.data(), buffer.size())) {
+        if (!sendToFilter(buffer.data(), count)) {
             return false;
         }
     }

@@ -81,9 +81,14 @@ public:
     DaemonConnections& connections() const { return *connections_; }
 
     // A connection's memory, the library's default. The library clears all
-    // of it after every request, so a larger one (256 KiB) cost GET "/" a
-    // quarter of its rate, while capture downloads, direct and filtered,
-    // kept their speed at this size in the download benchmark.
+    // of it after every kept-alive request, and sends a streamed reply of
+    // unknown size in chunks as large as its free part. On two cores, with
+    // 32, 64, 128 and 256 KiB, GET "/" from 16 clients made 50k, 48k, 42k
+    // and 41k requests/s, and a direct download of 2.1 GB took 1.0, 1.0,
+    // 1.16 and 1.29 s (a plain sendfile server needed 1.2-1.4 s for the
+    // window's files): packets are copied straight into the chunk, so larger
+    // chunks save the download nothing, while every request pays for
+    // clearing the larger memory.
     static constexpr size_t kConnectionMemory = 32 * 1024;
 
 private:

@@ -82,6 +82,10 @@ TEST_F(DirectDownloadTest, PacketsLargerThanTheDaemonsBlockArriveWhole) {
     const auto downloaded = listing(saved(answer));
     EXPECT_EQ(downloaded.size(), 5u);
     expectSameListing(downloaded, listing(file), "large packets");
+    // Split across the daemon's pieces, the stream is still the blocks the
+    // reader cuts, byte for byte.
+    const CaptureBytes cut = capture_test::download({file}, 1700000000000000000ull, 1700000001000000000ull);
+    EXPECT_TRUE(answer.body == std::string(cut.begin(), cut.end()));
 }
 
 TEST_F(DirectDownloadTest, AWindowOfTheEmulatorsDiskDump) {
