@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kWriteBlock = 1024 * 1024;
 constexpr const char* kUploadCommand = "AnalyzeCapture";
+constexpr const char* kJsonReceived = "Upload OK";
+constexpr const char* kFileReceived = "Upload completed successfully";
 
 std::atomic<unsigned> uploadCount{0};
 
@@ -85,6 +87,7 @@ CaptureUpload::~CaptureUpload() {
 
 bool CaptureUpload::fail(unsigned status, std::string message) {
     message_ = std::move(message);
+    succeeded_ = nullptr;
     status_ = status;
     failed_ = true;
     releaseTarget();
@@ -113,14 +116,13 @@ bool CaptureUpload::receive(const std::string& partName, const char* fileName, c
     if (failed_) {
         return false;
     }
-    message_ = "Upload OK";
-    status_ = 200;
     if (partName == "json") {
         if (jsonPart_.size() + size > kMaxJsonPartSize) {
             return fail(413, "Request body too large");
         }
         jsonPart_.append(data, size);
         CV_LOG(LogNormal, "FOUND JSON FROM MULTIPART UPLOAD '%s'", printableText(std::string(data, size)).c_str());
+        succeed(kJsonReceived);
         return true;
     }
     if (partName != "file") {
@@ -142,8 +144,17 @@ bool CaptureUpload::receive(const std::string& partName, const char* fileName, c
     if (!write(data, size)) {
         return fail(500, "Error writing upload file");
     }
-    message_ = "Upload completed successfully";
+    succeed(kFileReceived);
     return true;
+}
+
+// A file comes in thousands of pieces: the text is set when it changes.
+void CaptureUpload::succeed(const char* message) {
+    if (succeeded_ != message) {
+        message_ = message;
+        succeeded_ = message;
+    }
+    status_ = 200;
 }
 
 bool CaptureUpload::openTarget(const char* fileName) {

@@ -50,12 +50,15 @@ public:
 
 private:
     bool fail(unsigned status, std::string message);
+    void succeed(const char* message);
     bool openTarget(const char* fileName);
     bool write(const char* data, size_t size);
     bool flush();
     void releaseTarget();
 
     std::string message_;
+    // The text message_ was last set to by a piece that went well.
+    const char* succeeded_ = nullptr;
     unsigned status_ = 0;
     bool failed_ = false;
     bool finished_ = false;

@@ -257,7 +257,12 @@ constexpr const char* kBodyTooLargeText = "Request body too large";
 constexpr const char* kNoSlotText = "Error : The server is busy, please retry later";
 constexpr const char* kNoSlotRetrySeconds = "5";
 constexpr const char* kUploadUrl = "/analyzeCapture";
-constexpr size_t kUploadReaderBuffer = 512;
+// The multipart reader copies the body through a buffer of this size and
+// hands a part's bytes over from it, so the buffer bounds the pieces an
+// upload is stored in: larger than any read of the body (half a
+// connection's memory at most), so that every read goes through whole.
+// At most two uploads hold one.
+constexpr size_t kUploadReaderBuffer = 256 * 1024;
 constexpr uint64_t kMinUploadSpace = 2147483648ULL;
 
 struct PostProcessorCloser {

@@ -75,7 +75,7 @@ public:
                    .dump() +
                // Longer than the server's multipart buffer: it arrives in
                // pieces.
-               std::string(1500, ' ');
+               std::string(300 * 1024, ' ');
     }
     UploadPart jsonField() const { return {"json", jsonPart(), std::nullopt, ""}; }
     static UploadPart fileField(const std::string& fileName, const std::string& content = "capture bytes") {
@@ -148,6 +148,45 @@ TEST_F(UploadRoutesTest, UploadIsStoredUnderItsBaseNameAndAnalysed) {
         EXPECT_TRUE(eventually([&] { return readWholeFile(recordFile()).find(analysed) != std::string::npos; }, 20s));
         endAnalysis();
     }
+}
+
+// The file's bytes hold every start of the delimiter short of the whole
+// and near misses, packed so densely that many straddle the edges of the
+// body's reads and of the multipart reader's buffer; the last one runs
+// right up to the real delimiter.
+TEST_F(UploadRoutesTest, FileBytesResemblingTheBoundaryAreStoredExactly) {
+    // No lower-case letter: the filler between the near misses cannot
+    // complete one.
+    const std::string boundary = "Q7-NEAR-MISS-Z";
+    const std::string delimiter = "\r\n--" + boundary;
+    std::vector<std::string> nearMisses = {"--" + boundary, "\r\n-" + boundary, "\n--" + boundary,
+                                           delimiter.substr(0, delimiter.size() - 1) + "Y"};
+    for (size_t length = 1; length < delimiter.size(); ++length) {
+        nearMisses.push_back(delimiter.substr(0, length));
+    }
+    std::string content;
+    for (size_t i = 0; content.size() < (3u << 20); ++i) {
+        content.append(1 + (i * 577) % 97, static_cast<char>('a' + i % 26));
+        content += nearMisses[i % nearMisses.size()];
+    }
+    content += delimiter.substr(0, delimiter.size() - 1);
+
+    const std::string body = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"near.pcap\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n" +
+                             content + delimiter + "--\r\n";
+    RawConnection connection(server_->port());
+    ASSERT_TRUE(connection.send("POST /analyzeCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: multipart/form-data; boundary=" +
+                                boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body));
+    const std::optional<std::string> answer = connection.readUntilClosed();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->rfind("HTTP/1.1 400", 0), 0u) << *answer;
+    EXPECT_NE(answer->find(storedUploadDocument("Missing JSON document. Unable to Start Analysis")), std::string::npos);
+    const std::string stored = readWholeFile(analyzedFolder() + "/near.pcap");
+    EXPECT_EQ(stored.size(), content.size());
+    EXPECT_TRUE(stored == content) << "the stored file differs from the upload";
 }
 
 TEST_F(UploadRoutesTest, AnAnalysisEndsItsSessionWhenItsAnalyserEnds) {
