@@ -205,7 +205,7 @@ void BM_DirectDownload(benchmark::State& state) {
 // plain file server would send for it.
 const std::string& savedWindow(benchmark::State& state) {
     static const std::string path = [&] {
-        const std::string saved = rig().folders.path("window.pcapng");
+        const std::string saved = rig().folders.path("direct_window.pcapng");
         runOrSkip(state, {"curl", "-sf", "-o", saved, rig().url(rig().window(kFirst, kLast))});
         runTool({"sync", saved});
         runTool({"sh", "-c", "cat \"$0\" > /dev/null", saved});

@@ -80,16 +80,16 @@ public:
     const DaemonLimits& limits() const { return limits_; }
     DaemonConnections& connections() const { return *connections_; }
 
-    // A connection's memory, the library's default. The library clears all
-    // of it after every kept-alive request, and sends a streamed reply of
-    // unknown size in chunks as large as its free part. On two cores, with
-    // 32, 64, 128 and 256 KiB, GET "/" from 16 clients made 50k, 48k, 42k
-    // and 41k requests/s, and a direct download of 2.1 GB took 1.0, 1.0,
-    // 1.16 and 1.29 s (a plain sendfile server needed 1.2-1.4 s for the
-    // window's files): packets are copied straight into the chunk, so larger
-    // chunks save the download nothing, while every request pays for
-    // clearing the larger memory.
-    static constexpr size_t kConnectionMemory = 32 * 1024;
+    // A connection's memory. The library reads a request body in pieces of
+    // half of it, sends a streamed reply of unknown size in chunks as large
+    // as its free part, and clears all of it after every kept-alive request.
+    // On two cores, with 32, 64, 128 and 256 KiB: a 1 GiB upload reached
+    // 0.72, 0.97, 1.15 and 1.41 times a plain loopback receiver; GET "/"
+    // from 16 clients made 50k, 48k, 42k and 41k requests/s (one client:
+    // 22k, 25k, 19k, 18k); a direct download of 2.1 GB took 1.0, 1.0, 1.16
+    // and 1.29 s, as packets are copied straight into the chunk. 64 KiB is
+    // the largest that small requests do not pay for.
+    static constexpr size_t kConnectionMemory = 64 * 1024;
 
 private:
     const RouteTable& routes_;
