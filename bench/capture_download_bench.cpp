@@ -23,6 +23,7 @@
 #include "emulator_process.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
+#include "loopback_listener.h"
 #include "platform/unique_fd.h"
 #include "process_memory.h"
 
@@ -220,14 +221,9 @@ const std::string& savedWindow(benchmark::State& state) {
 void BM_SendfileFloor(benchmark::State& state) {
     using nerivo::platform::UniqueFd;
     const std::string& saved = savedWindow(state);
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener.get(), 1) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const UniqueFd listener = bench::loopbackListener(address);
+    if (!listener) {
         state.SkipWithError("no loopback listener");
         return;
     }

@@ -20,6 +20,7 @@
 #include "eventually.h"
 #include "http/multipart_upload.h"
 #include "http_client.h"
+#include "loopback_listener.h"
 #include "platform/unique_fd.h"
 #include "process_memory.h"
 
@@ -121,14 +122,9 @@ void BM_Copy(benchmark::State& state) {
 // pieces of 1 MiB.
 void BM_PlainReceiver(benchmark::State& state) {
     using nerivo::platform::UniqueFd;
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener.get(), 1) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const UniqueFd listener = bench::loopbackListener(address);
+    if (!listener) {
         state.SkipWithError("no loopback listener");
         return;
     }
