@@ -1,7 +1,7 @@
 // GET /getStatus on the built corvane against a bare libmicrohttpd daemon
-// with the same flags, connection memory and reply text, in the same run, over loopback with
-// keep-alive clients (1 and 16). The server's rate should stay at 0.8x the
-// bare daemon's or better.
+// with the same flags, connection memory and reply text, in the same run,
+// over loopback with keep-alive clients (1 and 16). The server's rate should
+// stay at 0.8x the bare daemon's or better.
 //
 // corvane runs as a child with private folders on a private emulator, at
 // log level "warning" unless CORVANE_BENCH_LOGLEVEL says otherwise: at

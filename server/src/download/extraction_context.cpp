@@ -11,14 +11,6 @@ ExtractionContext::ExtractionContext(CaptureQuery query, std::vector<std::unique
 ExtractionContext::~ExtractionContext() { releaseExtraction(); }
 
 bool ExtractionContext::nextPiece() {
-    // The header opens the stream even when no file remains: an empty
-    // download is still a pcapng file that capture programs can open.
-    if (!headerSent_) {
-        headerSent_ = true;
-        unsent_ = header_.data();
-        unsentSize_ = header_.size();
-        return true;
-    }
     while (frontReader_ < readers_.size()) {
         if (const PacketBlock* packet = readers_[frontReader_]->nextInWindow(query_.startTs(), query_.endTs())) {
             unsent_ = packet->bytes.data();

@@ -67,11 +67,12 @@ private:
     std::vector<std::unique_ptr<FileFormatParser>> readers_;
     size_t frontReader_ = 0;
     const CaptureBytes header_ = FileFormatParser::outputHeader();
-    bool headerSent_ = false;
     // The rest of the piece being handed on: in header_ or in the front
-    // reader's packet, which both outlive it.
-    const uint8_t* unsent_ = nullptr;
-    size_t unsentSize_ = 0;
+    // reader's packet, which both outlive it. The header opens the stream
+    // even when no file remains: an empty download is still a pcapng file
+    // that capture programs can open.
+    const uint8_t* unsent_ = header_.data();
+    size_t unsentSize_ = header_.size();
     std::unique_ptr<TShark> filterProcess_;
     CaptureQuery query_;
     // 200, or 500 once the feeder failed.

@@ -87,7 +87,6 @@ CaptureUpload::~CaptureUpload() {
 
 bool CaptureUpload::fail(unsigned status, std::string message) {
     message_ = std::move(message);
-    succeeded_ = nullptr;
     status_ = status;
     failed_ = true;
     releaseTarget();
@@ -148,12 +147,8 @@ bool CaptureUpload::receive(const std::string& partName, const char* fileName, c
     return true;
 }
 
-// A file comes in thousands of pieces: the text is set when it changes.
 void CaptureUpload::succeed(const char* message) {
-    if (succeeded_ != message) {
-        message_ = message;
-        succeeded_ = message;
-    }
+    message_ = message;
     status_ = 200;
 }
 

@@ -57,8 +57,6 @@ private:
     void releaseTarget();
 
     std::string message_;
-    // The text message_ was last set to by a piece that went well.
-    const char* succeeded_ = nullptr;
     unsigned status_ = 0;
     bool failed_ = false;
     bool finished_ = false;
