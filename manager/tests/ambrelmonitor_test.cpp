@@ -203,6 +203,36 @@ TEST_F(SuiteMonitorTest, StopAsksPolitelyAndStoppingTwiceOnlyLogs) {
     EXPECT_EQ(statuses, (std::vector<StatusEvent>{{kMonitor, AmbrelMonitor::Status_Stopped}}));
 }
 
+TEST_F(SuiteMonitorTest, ChildrenStoppedWhileStartingNeverShowStarted) {
+    standins.writeServerConfig();
+    // Run! then Stop before the event loop turns: all three still starting.
+    monitor->Command(kMonitor, AmbrelMonitor::Command_StartLocalFull);
+    monitor->Command(kMonitor, AmbrelMonitor::Command_Stop);
+    ASSERT_TRUE(waitForStatus(kMonitor, AmbrelMonitor::Status_Stopped));
+    // Whatever the children's own start reports afterwards, each part goes
+    // Starting, Stopping, Stopped, and the suite is down once, at the end.
+    for (Target target : {kCorvane, kDatabase, kDashboard}) {
+        std::vector<Status> seen;
+        for (const StatusEvent& event : statuses) {
+            if (event.first == target) {
+                seen.push_back(event.second);
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<Status>{AmbrelMonitor::Status_Starting, AmbrelMonitor::Status_Stopping,
+                                             AmbrelMonitor::Status_Stopped}))
+            << programOf(target);
+    }
+    EXPECT_EQ(statuses.back(), StatusEvent(kMonitor, AmbrelMonitor::Status_Stopped));
+    EXPECT_EQ(countOf(kMonitor, AmbrelMonitor::Status_Stopped), 1u);
+
+    // A later start of the same children shows them started again.
+    statuses.clear();
+    monitor->Command(kMonitor, AmbrelMonitor::Command_StartLocalFull);
+    for (Target target : {kCorvane, kDatabase, kDashboard}) {
+        ASSERT_TRUE(waitForStatus(target, AmbrelMonitor::Status_Started)) << programOf(target);
+    }
+}
+
 TEST_F(SuiteMonitorTest, ChildIgnoringTheStopIsKilledAtTheKillTime) {
     standins.setMode(Role::Dashboard, "stubborn");
     monitor->setKillTime(milliseconds(300));

@@ -118,6 +118,33 @@ TEST_F(SuiteRunTest, EachModeStartsItsPartsAndStopsBackToIdle) {
     }
 }
 
+TEST_F(SuiteRunTest, StopRightAfterRunNeverShowsAPartStartedNorTheDashboardButton) {
+    ui->AmbrelModeComboBox->setCurrentIndex(0);
+    // After each status has reached the page: is a bullet green, is the
+    // dashboard's button on?
+    std::vector<std::string> shownStarted;
+    QObject::connect(window->suiteMonitor(), &Monitor::StatusChanged, window.get(),
+                     [&](Monitor::ambrelmonitor_target target, Monitor::ambrelmonitor_status status) {
+                         for (auto part : {Monitor::Target_Corvane, Monitor::Target_Database,
+                                           Monitor::Target_Dashboard}) {
+                             if (bulletShows(bulletOf(part), part, Monitor::Status_Started)) {
+                                 shownStarted.push_back("bullet " + std::to_string(part));
+                             }
+                         }
+                         if (ui->AmbrelAccessWebButton->isEnabled()) {
+                             shownStarted.push_back("dashboard button after " + std::to_string(target) + "/" +
+                                                    std::to_string(status));
+                         }
+                     });
+    ui->AmbrelStart->click();
+    expectRunning();
+    stopAndExpectIdle();
+    EXPECT_EQ(shownStarted, std::vector<std::string>{});
+    for (auto target : {Monitor::Target_Corvane, Monitor::Target_Database, Monitor::Target_Dashboard}) {
+        EXPECT_TRUE(bulletShows(bulletOf(target), target, Monitor::Status_Stopped)) << target;
+    }
+}
+
 TEST_F(SuiteRunTest, TsharkMissingFromThePathWarnsAndTheStartGoesOn) {
     const std::string emptyFolder = standins.path("no-programs");
     std::filesystem::create_directory(emptyFolder);

@@ -199,6 +199,7 @@ void AmbrelMonitor::stop(ambrelmonitor_target target) {
         MONITOR_LOG("AmbrelMonitor::Command : Process is not running");
         return;
     }
+    stopAsked_[target] = true;
     emit StatusChanged(target, Status_Stopping);
     killTimerOf(target)->start();
     disconnect(process, &QProcess::readyReadStandardOutput, nullptr, nullptr);
@@ -273,6 +274,7 @@ void AmbrelMonitor::childStateChanged(ambrelmonitor_target target, QProcess::Pro
     switch (state) {
         case QProcess::NotRunning: {
             killTimerOf(target)->stop();
+            stopAsked_[target] = false;
             if (target == Target_Database) {
                 killJavaChildren("java", databaseProcess->processId());
             }
@@ -288,7 +290,9 @@ void AmbrelMonitor::childStateChanged(ambrelmonitor_target target, QProcess::Pro
             emit StatusChanged(target, Status_Starting);
             return;
         case QProcess::Running:
-            emit StatusChanged(target, Status_Started);
+            if (!stopAsked_[target]) {
+                emit StatusChanged(target, Status_Started);
+            }
             return;
     }
 }

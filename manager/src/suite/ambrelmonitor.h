@@ -127,6 +127,10 @@ private:
     TabLogger* logger;
     // Per target: the unfinished lines of both streams.
     std::array<ChildOutput, 4> output_;
+    // Per target: a stop was asked for since the child last ended. A child
+    // stopped while still starting reports running afterwards; the suite
+    // page must not see it started again.
+    std::array<bool, 4> stopAsked_{};
     // True while a mode starts its children: the suite's Stopped waits until
     // every start and Disabled status of the mode is out.
     bool startingMode_ = false;
