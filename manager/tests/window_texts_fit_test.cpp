@@ -4,6 +4,8 @@
 // measured against its text, and the window is saved as a picture into
 // $FORM_SCREENSHOT_DIR (default: form_screenshots); the test
 // ManagerWindowPagesUnderXvfb runs it under Xvfb into test-output/screenshots.
+// The suite page besides: its open settings page whole without scrolling on
+// either device.
 
 #include "emulator_process.h"
 #include "manager_rig.h"
@@ -19,10 +21,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QToolBox>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,12 @@ std::vector<std::string> touchingTexts(const QWidget* root) {
     return touching;
 }
 
+// The scroll area a tool box shows the page in.
+const QScrollArea* scrollAreaOf(const QWidget* page) {
+    const QWidget* viewport = page->parentWidget();
+    return viewport != nullptr ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+}
+
 class WindowTextsFit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,6 +201,29 @@ TEST_F(WindowTextsFit, EveryPageOfBothDevicesShowsItsTextsWhole) {
     SCOPED_TRACE("tool bar");
     for (const std::string& cut : cutTexts(ui->toolBar)) {
         ADD_FAILURE() << cut;
+    }
+}
+
+TEST_F(WindowTextsFit, SuiteCaptureMachineSettingsShowTheirRowsWithoutScrollingOnEitherDevice) {
+    Ui_MainWindow* ui = window->form();
+    ASSERT_EQ(ui->settingsToolBox->currentWidget(), ui->capture_machine_settings);
+    const QScrollArea* area = scrollAreaOf(ui->capture_machine_settings);
+    ASSERT_NE(area, nullptr);
+    const QDir pictures = manager_testing::screenshotFolder();
+    for (int device = 0; device < window->deviceSelector->count(); ++device) {
+        SCOPED_TRACE("device " + std::to_string(device + 1));
+        window->deviceSelector->setCurrentIndex(device);
+        showPage(ui->ambrel_tab);
+        EXPECT_TRUE(window->grab().save(
+            pictures.filePath(QStringLiteral("suite_settings_device_%1.png").arg(device + 1))));
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_GE(area->viewport()->height(), ui->capture_machine_settings->minimumSizeHint().height());
+        // Its three rows inside the part of the page the area shows.
+        const QWidget* const rows[] = {ui->AmbrelEditServer, ui->AmbrelBrowse, ui->AmbrelBrowse_2};
+        for (const QWidget* row : rows) {
+            const QRect inArea(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(inArea)) << row->objectName().toStdString();
+        }
     }
 }
 

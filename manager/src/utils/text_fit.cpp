@@ -2,8 +2,10 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolBox>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,4 +63,22 @@ void keepColumnGap(QGridLayout* grid) {
     const QWidget* owner = grid->parentWidget();
     const int gap = owner != nullptr ? owner->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : -1;
     grid->setHorizontalSpacing(gap > 0 ? gap : kFallbackColumnGap);
+}
+
+void showToolBoxPagesWhole(QToolBox* box) {
+    for (int index = 0; index < box->count(); ++index) {
+        QWidget* page = box->widget(index);
+        // The page's parent is the scroll area's viewport.
+        QWidget* viewport = page->parentWidget();
+        auto* area = viewport != nullptr ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (area == nullptr) {
+            continue;
+        }
+        page->ensurePolished();
+        // A page without a layout asks for nothing.
+        const int needed = page->minimumSizeHint().height();
+        if (needed > 0) {
+            area->setMinimumHeight(needed + 2 * area->frameWidth());
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QTableWidget;
+class QToolBox;
 class QWidget;
 
 // Raises the widget's maximum size to its size hint; a minimum the form set
@@ -22,3 +23,8 @@ QStringList columnTexts(const QTableWidget* table, int column);
 
 // Columns laid out without spacing keep the style's gap between their texts.
 void keepColumnGap(QGridLayout* grid);
+
+// A tool box's open page sits in a scroll area that asks for no height of
+// its own, so the page gets what the window leaves and scrolls. Each page's
+// area asks for the height its page needs in this font.
+void showToolBoxPagesWhole(QToolBox* box);

@@ -21,4 +21,5 @@ void MainWindow::fitTextsToFont() {
     for (QWidget* widget : fixed) {
         growToText(widget);
     }
+    showToolBoxPagesWhole(ui_->settingsToolBox);
 }
