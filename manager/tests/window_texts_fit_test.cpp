@@ -4,8 +4,9 @@
 // measured against its text, and the window is saved as a picture into
 // $FORM_SCREENSHOT_DIR (default: form_screenshots); the test
 // ManagerWindowPagesUnderXvfb runs it under Xvfb into test-output/screenshots.
-// The suite page besides: its open settings page whole without scrolling on
-// either device.
+// The suite page besides: its mode list's items whole with icons that stand
+// out of the row they are drawn on, selected or not, and its open settings
+// page whole without scrolling on either device.
 
 #include "emulator_process.h"
 #include "manager_rig.h"
@@ -14,12 +15,14 @@
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +140,55 @@ std::vector<std::string> touchingTexts(const QWidget* root) {
     return touching;
 }
 
+// Relative luminance of a colour as contrast ratios take it.
+double luminance(QRgb colour) {
+    auto channel = [](int value) {
+        const double share = value / 255.0;
+        return share <= 0.03928 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+// A pixel stands out of the background at this contrast ratio, or when its
+// colour lies this far from the background's (a green or blue of an icon
+// next to a light grey of the same lightness); an icon can be seen when
+// half its drawn pixels do. Lower than the 3:1 asked of a whole graphical
+// object: a coloured icon's mid tones stay under it while a person sees the
+// icon plainly.
+constexpr double kPixelContrast = 2.0;
+constexpr double kColourDistance = 128.0;
+constexpr double kVisibleShare = 0.5;
+
+bool standsOut(QRgb pixel, QRgb background) {
+    const double front = luminance(pixel);
+    const double behind = luminance(background);
+    if ((std::max(front, behind) + 0.05) / (std::min(front, behind) + 0.05) >= kPixelContrast) {
+        return true;
+    }
+    return std::hypot(qRed(pixel) - qRed(background), qGreen(pixel) - qGreen(background),
+                      qBlue(pixel) - qBlue(background)) >= kColourDistance;
+}
+
+// The share of a picture's drawn pixels that stand out of the background.
+double shareStandingOut(const QPixmap& picture, const QColor& background) {
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage drawn(image.size(), QImage::Format_ARGB32);
+    drawn.fill(background);
+    QPainter(&drawn).drawImage(0, 0, image);
+    int covered = 0;
+    int standing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) < 128) {
+                continue;
+            }
+            ++covered;
+            standing += standsOut(drawn.pixel(x, y), background.rgb()) ? 1 : 0;
+        }
+    }
+    return covered == 0 ? 0.0 : static_cast<double>(standing) / covered;
+}
+
 // The scroll area a tool box shows the page in.
 const QScrollArea* scrollAreaOf(const QWidget* page) {
     const QWidget* viewport = page->parentWidget();
@@ -201,6 +254,83 @@ TEST_F(WindowTextsFit, EveryPageOfBothDevicesShowsItsTextsWhole) {
     SCOPED_TRACE("tool bar");
     for (const std::string& cut : cutTexts(ui->toolBar)) {
         ADD_FAILURE() << cut;
+    }
+}
+
+TEST_F(WindowTextsFit, SuiteModeListShowsEachItemWholeAndEachIconOnItsRow) {
+    Ui_MainWindow* ui = window->form();
+    showPage(ui->ambrel_tab);
+    QComboBox* modes = ui->AmbrelModeComboBox;
+    ASSERT_EQ(modes->count(), 5);
+    const QSize iconSize = modes->iconSize();
+    const QDir pictures = manager_testing::screenshotFolder();
+
+    // The closed box: each item as the current one, its icon and text inside
+    // the box's field.
+    QStyleOptionComboBox option;
+    option.initFrom(modes);
+    const QRect field =
+        modes->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, modes);
+    for (int row = 0; row < modes->count(); ++row) {
+        EXPECT_LE(iconSize.width() + 4 + modes->fontMetrics().horizontalAdvance(modes->itemText(row)), field.width())
+            << modes->itemText(row).toStdString();
+    }
+    const QImage box = modes->grab().toImage();
+    EXPECT_TRUE(box.save(pictures.filePath(QStringLiteral("suite_mode_box.png"))));
+
+    // The open list, the whole suite's item (the current one) highlighted.
+    ASSERT_EQ(modes->currentIndex(), 0);
+    modes->showPopup();
+    QAbstractItemView* list = modes->view();
+    ASSERT_TRUE(processEventsUntil([&] { return list->isVisible() && list->viewport()->width() > 0; }));
+    const QImage shown = list->viewport()->grab().toImage();
+    EXPECT_TRUE(list->window()->grab().save(pictures.filePath(QStringLiteral("suite_mode_list.png"))));
+    modes->hidePopup();
+    const int width = shown.width();
+    // A row's colour where nothing is drawn on it: at its right end.
+    auto rowColour = [&](int row) {
+        return shown.pixelColor(width - 2, list->visualRect(list->model()->index(row, 0)).center().y());
+    };
+    for (int row = 0; row < modes->count(); ++row) {
+        SCOPED_TRACE(modes->itemText(row).toStdString());
+        EXPECT_GE(list->viewport()->width(),
+                  list->fontMetrics().horizontalAdvance(modes->itemText(row)) + iconSize.width());
+        // Every drawn pixel of the row ends before the list's edge.
+        const QRect rect = list->visualRect(list->model()->index(row, 0)).intersected(shown.rect());
+        const QColor background = rowColour(row);
+        int rightmost = rect.left();
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x < width; ++x) {
+                if (shown.pixelColor(x, y) != background) {
+                    rightmost = std::max(rightmost, x);
+                }
+            }
+        }
+        EXPECT_LT(rightmost, width - 4) << "the text runs into the list's edge";
+    }
+
+    // Each icon on every ground it is drawn on: a plain row, the highlighted
+    // row (in the Active form a menu draws there, or the Selected form of an
+    // item view; the highlight follows the pointer over any row), and the
+    // closed box's face.
+    struct Ground {
+        const char* name;
+        QColor colour;
+        QIcon::Mode mode;
+    };
+    const Ground grounds[] = {
+        {"plain row", rowColour(1), QIcon::Normal},
+        {"highlighted row, menu", rowColour(0), QIcon::Active},
+        {"highlighted row, item view", rowColour(0), QIcon::Selected},
+        {"closed box", box.pixelColor(field.right() - 2, field.center().y()), QIcon::Normal},
+    };
+    for (int row = 0; row < modes->count(); ++row) {
+        for (const Ground& ground : grounds) {
+            EXPECT_GE(shareStandingOut(modes->itemIcon(row).pixmap(iconSize, ground.mode), ground.colour),
+                      kVisibleShare)
+                << modes->itemText(row).toStdString() << " on the " << ground.name << " ("
+                << ground.colour.name().toStdString() << ")";
+        }
     }
 }
 

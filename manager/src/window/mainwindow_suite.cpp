@@ -11,6 +11,7 @@
 #include "suite/process_names.h"
 #include "suite/server_port.h"
 #include "suite/suite_paths.h"
+#include "ui/highlighted_icon.h"
 #include "ui/prompts.h"
 #include "ui/square_icon.h"
 #include "ui_mainwindow.h"
@@ -19,6 +20,7 @@
 #include "utils/widget_helpers.h"
 #include "widgets/configfileeditor.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -523,9 +525,13 @@ void MainWindow::fillHeapSizeCombo() {
 }
 
 void MainWindow::initSuiteIcons() {
+    QComboBox* modes = ui_->AmbrelModeComboBox;
+    const QColor highlightedText = modes->palette().color(QPalette::HighlightedText);
     for (size_t index = 0; index < suiteModes().size(); ++index) {
         // The eye of the whole suite's item is drawn small in a tall picture.
         const QString icon = QString::fromLatin1(suiteModes()[index].icon);
-        ui_->AmbrelModeComboBox->setItemIcon(static_cast<int>(index), index == 0 ? squareIcon(icon) : QIcon(icon));
+        modes->setItemIcon(static_cast<int>(index),
+                           withHighlightedForm(index == 0 ? squareIcon(icon) : QIcon(icon), highlightedText,
+                                               modes->iconSize()));
     }
 }
