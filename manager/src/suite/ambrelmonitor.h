@@ -4,9 +4,9 @@
 // server, the database and the dashboard. It starts and stops each as a
 // child process, alone or together in one of five modes, kills a child
 // that has not stopped in time after a stop request, publishes every change
-// of a child's process state as a status of that part of the suite, and
-// relays every line a child writes to the log panel with the child's tag.
-// GUI thread only.
+// of a child's process state as a status of that part of the suite (but
+// never Started for a child asked to stop), and relays every line a child
+// writes to the log panel with the child's tag. GUI thread only.
 
 #include "suite/output_lines.h"
 
