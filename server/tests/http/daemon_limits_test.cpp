@@ -370,6 +370,8 @@ TEST_F(DaemonLimitsTest, RequestBodySentByteByByteIsClosed) {
         // left unread.
         {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
          "HTTP/1.1 403"},
+        {"GET /getNerivos HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
+         "HTTP/1.1 403"},
     };
     for (const Case& test : cases) {
         const RawConnection client(port_, test.from);
