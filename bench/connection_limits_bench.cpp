@@ -26,6 +26,20 @@
 // (slow_headers_closed_s), its tshark children under the load
 // (tshark_loaded), and after how long the slow readers' replies were ended
 // (slow_readers_cut_s).
+//
+// Connections that send nothing or trickle a body
+// (BM_SilentAndTricklingClientsThenServedRequests): from six hosts that are
+// not allowed, 36 connections sending a whole header and then a body byte a
+// second (POST "/" with a length, GET "/getStatus" with a body, chunked
+// POST "/"), 32 silent connections from six more such hosts, and 330 silent
+// connections from the allowed 127.0.0.9. Meanwhile, targets:
+//   - GET "/" from 127.0.0.1 answers within 1 s (counter root_ms);
+//   - GET "/getNerivos" from 127.0.0.10, also allowed, gets 200, or 503
+//     with a Retry-After while allowed clients hold every slot, never an
+//     empty reply (counters nerivos_status, nerivos_ms).
+// Also shown: how many of each the server kept (trickling_kept,
+// silent_other_kept, silent_allowed_kept) and after how long it had closed
+// them all (trickling_closed_s, silent_closed_s).
 
 #include "corvane_process.h"
 #include "disk_dump_file.h"
@@ -73,11 +87,16 @@ constexpr uint64_t kFirstNs = 1700000000000000000ull;
 constexpr auto kSettleTime = std::chrono::seconds(5);
 constexpr int kIdleServerGets = 50;
 constexpr const char* kAllowedClient = "127.0.0.9";
+constexpr const char* kOtherAllowedClient = "127.0.0.10";
 constexpr int kSlowHeadersPerHost = 64;
 constexpr int kSlowReaders = 5;
 constexpr int kKeptAliveConnections = 150;
 constexpr size_t kKeptAliveRequests = 2000;
 constexpr auto kLongestWait = std::chrono::seconds(200);
+constexpr int kTricklingBodies = 36;
+constexpr int kSilentOthers = 32;
+constexpr int kSilentAllowed = 330;
+constexpr int kConnectionsPerOtherHost = 6;
 
 // The bench holds over a thousand sockets.
 void raiseDescriptorLimit() {
@@ -167,31 +186,46 @@ size_t childrenNamed(pid_t parent, const std::string& name) {
     return count;
 }
 
-double millisecondsOfGet(const std::string& url, const std::string& from = "") {
+struct TimedAnswer {
+    long status;
+    bool retryAfter;
+    double milliseconds;
+};
+
+TimedAnswer timedGet(const std::string& url, const std::string& from = "") {
     const auto start = Clock::now();
     nerivo::testing::HttpRequest request;
     request.url = url;
     request.fromAddress = from;
     const nerivo::testing::HttpAnswer answer = nerivo::testing::httpRequest(request);
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-    if (answer.status != 200) {
-        throw std::runtime_error("GET " + url + " failed: " + answer.error);
-    }
-    return elapsed.count();
+    return {answer.status, answer.headers.count("retry-after") > 0, elapsed.count()};
 }
 
-// Sends a byte of an endless header every second on each connection until
-// the server closed them all or the wait ran out; the seconds it took.
-class SlowHeaders {
+double millisecondsOfGet(const std::string& url, const std::string& from = "") {
+    const TimedAnswer answer = timedGet(url, from);
+    if (answer.status != 200) {
+        throw std::runtime_error("GET " + url + " failed with status " + std::to_string(answer.status));
+    }
+    return answer.milliseconds;
+}
+
+// Sends `whole` at once on each connection, then a byte a second: those of
+// `prefix`, then those of `cycle` over and over, until the server closed
+// them all or the wait ran out; the seconds that took.
+class Trickle {
 public:
-    explicit SlowHeaders(std::vector<UniqueFd> connections) : connections_(std::move(connections)) {
-        thread_ = std::thread([this] {
-            const std::string header = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
+    Trickle(std::vector<UniqueFd> connections, const std::string& whole, std::string prefix, std::string cycle)
+        : connections_(std::move(connections)) {
+        for (const UniqueFd& connection : connections_) {
+            ::send(connection.get(), whole.data(), whole.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        thread_ = std::thread([this, prefix = std::move(prefix), cycle = std::move(cycle)] {
             const auto start = Clock::now();
             for (size_t i = 0; !stop_; ++i) {
                 size_t open = 0;
                 for (const UniqueFd& connection : connections_) {
-                    const char byte = i < header.size() ? header[i] : 'a';
+                    const char byte = i < prefix.size() ? prefix[i] : cycle[(i - prefix.size()) % cycle.size()];
                     open += ::send(connection.get(), &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
                 }
                 if (open == 0) {
@@ -202,7 +236,7 @@ public:
             }
         });
     }
-    ~SlowHeaders() {
+    ~Trickle() {
         stop_ = true;
         thread_.join();
     }
@@ -299,7 +333,8 @@ struct Rig {
         std::filesystem::copy_file(CORVANE_RULES_FILE, folders.install() + "/grafana_to_tshark.yaml");
         const std::string database = folders.path("ambrel-cv.db");
         const std::string configuration = folders.path("corvane.yml");
-        std::ofstream(configuration) << "server:\n  allowed_clients: [\"" << kAllowedClient << "\"]\n";
+        std::ofstream(configuration) << "server:\n  allowed_clients: [\"" << kAllowedClient << "\", \""
+                                     << kOtherAllowedClient << "\"]\n";
         server = std::make_unique<CorvaneProcess>(
             folders, std::vector<std::string>{"--config", configuration, "--mode", "daemon", "--port",
                                               std::to_string(port), "--captures", folders.path("Ambrel"),
@@ -413,7 +448,7 @@ void BM_SlowClientsThenServedRequests(benchmark::State& state) {
                 connections.push_back(connectFrom(host, rig.port));
             }
         }
-        const SlowHeaders slowHeaders(std::move(connections));
+        const Trickle slowHeaders(std::move(connections), "", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ", "a");
         std::vector<std::unique_ptr<SlowReader>> readers;
         for (int i = 0; i < kSlowReaders; ++i) {
             readers.push_back(std::make_unique<SlowReader>(rig.filteredDownload(), kAllowedClient, rig.port));
@@ -476,6 +511,99 @@ void BM_SlowClientsThenServedRequests(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SlowClientsThenServedRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Six connections from each host counting from `firstHost` (127.0.0.firstHost
+// and up), `count` in all.
+std::vector<UniqueFd> fromOtherHosts(int firstHost, int count, int port) {
+    std::vector<UniqueFd> connections;
+    for (int i = 0; i < count; ++i) {
+        const std::string host = "127.0.0." + std::to_string(firstHost + i / kConnectionsPerOtherHost);
+        connections.push_back(connectFrom(host.c_str(), port));
+    }
+    return connections;
+}
+
+size_t stillOpen(const std::vector<UniqueFd>& connections) {
+    return static_cast<size_t>(std::count_if(connections.begin(), connections.end(), keptOpen));
+}
+
+void BM_SilentAndTricklingClientsThenServedRequests(benchmark::State& state) {
+    raiseDescriptorLimit();
+    Rig rig;
+    TimedAnswer root{};
+    TimedAnswer nerivos{};
+    size_t tricklingKept = 0;
+    size_t silentOtherKept = 0;
+    size_t silentAllowedKept = 0;
+    double tricklingClosed = -1;
+    double silentClosed = -1;
+    for (auto _ : state) {
+        // Six connections from each of six hosts, two hosts per form of body.
+        constexpr int kPerForm = kTricklingBodies / 3;
+        const std::string host = "Host: 127.0.0.1\r\n";
+        const Trickle lengthBodies(fromOtherHosts(20, kPerForm, rig.port),
+                                   "POST / HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", "", "a");
+        const Trickle getBodies(fromOtherHosts(22, kPerForm, rig.port),
+                                "GET /getStatus HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", "", "a");
+        const Trickle chunkedBodies(fromOtherHosts(24, kPerForm, rig.port),
+                                    "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", "",
+                                    "1\r\na\r\n");
+        const auto silentOpened = Clock::now();
+        const std::vector<UniqueFd> silentOthers = fromOtherHosts(30, kSilentOthers, rig.port);
+        std::vector<UniqueFd> silentAllowed;
+        for (int i = 0; i < kSilentAllowed; ++i) {
+            silentAllowed.push_back(connectFrom(kAllowedClient, rig.port));
+        }
+        // A second for the server to refuse those it does not keep, well
+        // within the header deadline.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        tricklingKept = lengthBodies.kept() + getBodies.kept() + chunkedBodies.kept();
+        silentOtherKept = stillOpen(silentOthers);
+        silentAllowedKept = stillOpen(silentAllowed);
+        root = timedGet(rig.root());
+        nerivos = timedGet("http://127.0.0.1:" + std::to_string(rig.port) + "/getNerivos", kOtherAllowedClient);
+
+        const auto deadline = Clock::now() + kLongestWait;
+        while (silentClosed < 0 && Clock::now() < deadline) {
+            if (stillOpen(silentOthers) + stillOpen(silentAllowed) == 0) {
+                silentClosed = std::chrono::duration<double>(Clock::now() - silentOpened).count();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto allTricklesClosed = [&] {
+            return lengthBodies.closedAfter() >= 0 && getBodies.closedAfter() >= 0 && chunkedBodies.closedAfter() >= 0;
+        };
+        while (!allTricklesClosed() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (allTricklesClosed()) {
+            tricklingClosed =
+                std::max({lengthBodies.closedAfter(), getBodies.closedAfter(), chunkedBodies.closedAfter()});
+        }
+    }
+    state.counters["root_ms"] = root.status == 200 ? root.milliseconds : -1;
+    state.counters["nerivos_status"] = static_cast<double>(nerivos.status);
+    state.counters["nerivos_ms"] = nerivos.milliseconds;
+    state.counters["trickling_kept"] = static_cast<double>(tricklingKept);
+    state.counters["silent_other_kept"] = static_cast<double>(silentOtherKept);
+    state.counters["silent_allowed_kept"] = static_cast<double>(silentAllowedKept);
+    state.counters["trickling_closed_s"] = tricklingClosed;
+    state.counters["silent_closed_s"] = silentClosed;
+    std::printf("kept by the server: %zu of %d trickling bodies, %zu of %d silent from other hosts, %zu of %d "
+                "silent from %s\n",
+                tricklingKept, kTricklingBodies, silentOtherKept, kSilentOthers, silentAllowedKept, kSilentAllowed,
+                kAllowedClient);
+    std::printf("all closed: trickling bodies after %.1f s, silent connections %.1f s after they were opened "
+                "(-1: not within %lld s)\n",
+                tricklingClosed, silentClosed, static_cast<long long>(kLongestWait.count()));
+    std::printf("GET / from 127.0.0.1: status %ld in %.1f ms (target 200 within 1 s)\n", root.status,
+                root.milliseconds);
+    std::printf("GET /getNerivos from %s: status %ld%s in %.1f ms (target 200, or 503 with Retry-After)\n",
+                kOtherAllowedClient, nerivos.status, nerivos.retryAfter ? " with Retry-After" : "",
+                nerivos.milliseconds);
+}
+
+BENCHMARK(BM_SilentAndTricklingClientsThenServedRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -5,6 +5,12 @@
 // few per address; the allowed clients take the rest but leave a few to the
 // machine itself, so that neither strangers nor a busy dashboard server
 // lock out the manager on the machine.
+//
+// Every open connection is counted, from its accept to its close, whether
+// it sent anything or not: it holds a slot, or, for an allowed client or the
+// machine itself when none is free, one of a few waiting places, from which
+// its first request waits for a slot. A connection that finds neither is
+// closed at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -21,20 +27,28 @@ public:
         unsigned perOtherAddress;
         unsigned otherConnections;
         unsigned localReserve;
+        unsigned waiting;
+        unsigned waitingPerAllowedAddress;
     };
+    enum class Place { None, Slot, Waiting };
 
     explicit ConnectionSlots(const Limits& limits) : limits_(limits) {}
 
-    // Whether a slot is free for the client right now.
-    bool hasRoom(ClientKind kind, const std::string& address) const;
-    // Takes a slot if one is free.
-    bool take(ClientKind kind, const std::string& address);
-    // Takes a slot, waiting up to `wait` for one to be given back.
-    bool takeWithin(ClientKind kind, const std::string& address, std::chrono::milliseconds wait);
-    void giveBack(ClientKind kind, const std::string& address);
+    // Whether the client would find a place right now.
+    bool hasPlace(ClientKind kind, const std::string& address) const;
+    // A new connection's place: a slot if one is free, else a waiting place
+    // if the client may wait and one is free, else none.
+    Place enter(ClientKind kind, const std::string& address);
+    // A waiting connection takes a slot, waiting up to `wait` for one to be
+    // given back; it keeps its waiting place when none came.
+    bool takeSlotWithin(ClientKind kind, const std::string& address, std::chrono::milliseconds wait);
+    void leave(Place place, ClientKind kind, const std::string& address);
 
 private:
-    bool hasRoomLocked(ClientKind kind, const std::string& address) const;
+    bool hasSlotLocked(ClientKind kind, const std::string& address) const;
+    bool hasWaitingPlaceLocked(ClientKind kind, const std::string& address) const;
+    void takeSlotLocked(ClientKind kind, const std::string& address);
+    void leaveWaitingLocked(ClientKind kind, const std::string& address);
 
     const Limits limits_;
     mutable std::mutex mutex_;
@@ -43,4 +57,7 @@ private:
     unsigned heldByOthers_ = 0;
     // Slots held per address of the other clients.
     std::map<std::string, unsigned> othersByAddress_;
+    unsigned waiting_ = 0;
+    // Waiting places held per allowed address.
+    std::map<std::string, unsigned> waitingByAllowedAddress_;
 };

@@ -42,7 +42,7 @@ ConnectionWatch::ConnectionWatch(const Limits& limits)
       // Each deadline is checked a few times over, so it is overrun by a
       // quarter at most.
       tick_(std::max(std::chrono::milliseconds(1),
-                     std::min({kLongestTick, limits.headerTimeout / 4, limits.uploadRateWindow / 4,
+                     std::min({kLongestTick, limits.headerTimeout / 4, limits.bodyRateWindow / 4,
                                limits.replyRateWindow / 4}))),
       thread_(&ConnectionWatch::run, this) {}
 
@@ -94,10 +94,10 @@ void ConnectionWatch::logEnded(Phase phase) const {
         CV_LOG(LogWarning, "Closed a connection whose request header took longer than %lld ms",
                static_cast<long long>(limits_.headerTimeout.count()));
         break;
-    case Phase::Uploading:
-        CV_LOG(LogWarning, "Closed an upload slower than %llu bytes in %lld ms",
-               static_cast<unsigned long long>(limits_.uploadMinBytes),
-               static_cast<long long>(limits_.uploadRateWindow.count()));
+    case Phase::ReceivingBody:
+        CV_LOG(LogWarning, "Closed a request whose body came slower than %llu bytes in %lld ms",
+               static_cast<unsigned long long>(limits_.bodyMinBytes),
+               static_cast<long long>(limits_.bodyRateWindow.count()));
         break;
     case Phase::Answering:
         CV_LOG(LogWarning, "Closed a reply read slower than %llu bytes in %lld ms",
@@ -139,23 +139,23 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
         watched.seenState_ = state;
         watched.mark_ = phase == Phase::Answering ? counts->acknowledged : counts->received;
         watched.since_ = now;
-        watched.firstByteSeen_ = false;
+        watched.headerClockRunning_ = false;
         return false;
     }
     switch (phase) {
     case Phase::AwaitingRequest:
-        // An idle kept-alive connection is the idle time-out's; the header's
-        // deadline runs from its first byte.
-        if (!watched.firstByteSeen_) {
+        // An idle kept-alive connection is the idle time-out's; the next
+        // header's deadline runs from its first byte.
+        if (!watched.headerClockRunning_) {
             if (counts->received > watched.mark_) {
-                watched.firstByteSeen_ = true;
+                watched.headerClockRunning_ = true;
                 watched.since_ = now;
             }
             return false;
         }
         return now - watched.since_ >= limits_.headerTimeout;
-    case Phase::Uploading:
-        return belowRate(watched, counts->received, now, limits_.uploadRateWindow, limits_.uploadMinBytes);
+    case Phase::ReceivingBody:
+        return belowRate(watched, counts->received, now, limits_.bodyRateWindow, limits_.bodyMinBytes);
     case Phase::Answering:
         // While nothing waits to be sent the server is the slow one (a route
         // working, tshark filtering): the client's window starts again.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Ends connections whose client is too slow to be worth a slot: a request
-// header still incomplete some time after its first byte, an upload body
+// header still incomplete some time after the connection was opened (a
+// kept-alive connection's next one: after its first byte), a request body
 // that arrives slower than a minimum rate, a reply its client reads slower
 // than a minimum rate. The daemon's idle time-out restarts with every byte,
 // so a client sending or reading a byte now and then would hold its
@@ -27,12 +28,12 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Limits {
         std::chrono::milliseconds headerTimeout;
-        std::chrono::milliseconds uploadRateWindow;
-        uint64_t uploadMinBytes;  // per window
+        std::chrono::milliseconds bodyRateWindow;
+        uint64_t bodyMinBytes;  // per window
         std::chrono::milliseconds replyRateWindow;
         uint64_t replyMinBytes;  // per window
     };
-    enum class Phase : uint64_t { AwaitingRequest = 0, Uploading = 1, Answering = 2 };
+    enum class Phase : uint64_t { AwaitingRequest = 0, ReceivingBody = 1, Answering = 2 };
 
     // One watched connection. Its phase is set by the connection's own
     // thread, request after request, without a lock: the watch notices the
@@ -42,8 +43,8 @@ public:
         // The request's header is complete: from now on the reply is
         // watched (while the server has something waiting to be sent).
         void answering() { enter(Phase::Answering); }
-        // The request's body is an upload, held to the upload rate.
-        void uploading() { enter(Phase::Uploading); }
+        // The request's body is being read, held to the body rate.
+        void receivingBody() { enter(Phase::ReceivingBody); }
         // The reply is done; the next request's header is awaited.
         void awaitingRequest() { enter(Phase::AwaitingRequest); }
 
@@ -60,7 +61,9 @@ public:
         uint64_t seenState_ = 0;
         uint64_t mark_ = 0;
         Clock::time_point since_ = Clock::now();
-        bool firstByteSeen_ = false;
+        // The first request's header deadline runs from the accept: a
+        // connection that sends nothing holds its place no longer.
+        bool headerClockRunning_ = true;
         bool ended_ = false;
     };
 

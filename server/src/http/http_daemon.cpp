@@ -27,8 +27,9 @@
 struct DaemonConnections {
     explicit DaemonConnections(const DaemonLimits& limits)
         : slots(ConnectionSlots::Limits{limits.connections, limits.connectionsPerOtherAddress,
-                                        limits.otherConnections, limits.localReserve}),
-          watch(ConnectionWatch::Limits{limits.headerTimeout, limits.uploadRateWindow, limits.uploadMinBytes,
+                                        limits.otherConnections, limits.localReserve, limits.waitingConnections,
+                                        limits.waitingPerAllowedAddress}),
+          watch(ConnectionWatch::Limits{limits.headerTimeout, limits.bodyRateWindow, limits.bodyMinBytes,
                                         limits.replyRateWindow, limits.replyMinBytes}) {}
 
     ConnectionSlots slots;
@@ -69,9 +70,9 @@ std::string clientAddressOf(MHD_Connection* connection) {
 struct ClientConnection {
     std::string address;
     ClientKind kind = ClientKind::Other;
-    // Taken at accept when one is free, else by the first request, which
-    // may wait for one.
-    bool holdsSlot = false;
+    // Taken at accept: a slot when one is free, else a waiting place from
+    // which the first request waits for a slot.
+    ConnectionSlots::Place place = ConnectionSlots::Place::None;
     ConnectionWatch::Watched* watched = nullptr;
 };
 
@@ -82,14 +83,13 @@ ClientKind kindOf(const std::string& address) {
     return isAllowedClient(address) ? ClientKind::Allowed : ClientKind::Other;
 }
 
-// Other clients beyond their share are closed at once: answering them would
-// cost a thread each.
+// Connections that would find no place are closed at once: answering them
+// would cost a thread each.
 MHD_Result admitConnection(void* closure, const sockaddr* address, socklen_t /*size*/) {
     try {
         auto& connections = *static_cast<DaemonConnections*>(closure);
         const std::string text = addressText(address);
-        const ClientKind kind = kindOf(text);
-        return kind != ClientKind::Other || connections.slots.hasRoom(kind, text) ? MHD_YES : MHD_NO;
+        return connections.slots.hasPlace(kindOf(text), text) ? MHD_YES : MHD_NO;
     } catch (...) {
         return MHD_NO;
     }
@@ -104,8 +104,8 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
         if (client && client->watched != nullptr) {
             connections.watch.remove(client->watched);
         }
-        if (client && client->holdsSlot) {
-            connections.slots.giveBack(client->kind, client->address);
+        if (client) {
+            connections.slots.leave(client->place, client->kind, client->address);
         }
         return;
     }
@@ -114,7 +114,7 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
         auto client = std::make_unique<ClientConnection>();
         client->address = clientAddressOf(connection);
         client->kind = kindOf(client->address);
-        client->holdsSlot = connections.slots.take(client->kind, client->address);
+        client->place = connections.slots.enter(client->kind, client->address);
         if (socket != nullptr) {
             client->watched = connections.watch.add(socket->connect_fd);
         }
@@ -122,9 +122,9 @@ void connectionChanged(void* closure, MHD_Connection* connection, void** socketC
     } catch (...) {
         *socketContext = nullptr;
     }
-    // An other client whose share filled up since its accept goes unanswered.
+    // A client that finds no place any more since its accept goes unanswered.
     const auto* client = static_cast<const ClientConnection*>(*socketContext);
-    if ((client == nullptr || (!client->holdsSlot && client->kind == ClientKind::Other)) && socket != nullptr) {
+    if ((client == nullptr || client->place == ConnectionSlots::Place::None) && socket != nullptr) {
         ::shutdown(socket->connect_fd, SHUT_RDWR);
     }
 }
@@ -147,10 +147,11 @@ bool holdsSlot(DaemonConnections& connections, MHD_Connection* connection, std::
     if (client == nullptr) {
         return false;
     }
-    if (!client->holdsSlot) {
-        client->holdsSlot = connections.slots.takeWithin(client->kind, client->address, wait);
+    if (client->place == ConnectionSlots::Place::Waiting &&
+        connections.slots.takeSlotWithin(client->kind, client->address, wait)) {
+        client->place = ConnectionSlots::Place::Slot;
     }
-    return client->holdsSlot;
+    return client->place == ConnectionSlots::Place::Slot;
 }
 
 MHD_Result collectArgument(void* closure, MHD_ValueKind, const char* key, const char* value) {
@@ -276,6 +277,8 @@ struct DaemonRequest {
     std::optional<UploadSlot> uploadSlot;
     // Destroyed before the slot is given back.
     std::unique_ptr<MHD_PostProcessor, PostProcessorCloser> uploadReader;
+    // The library has handed over the whole body (none at all for most).
+    bool bodyEnded = false;
 };
 
 MHD_Result readUploadPiece(void* closure, MHD_ValueKind /*kind*/, const char* name, const char* fileName,
@@ -340,7 +343,7 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDa
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                               static_cast<unsigned>(daemon.limits().uploadIdleTimeout.count()));
     if (ConnectionWatch::Watched* watched = watchOf(connection)) {
-        watched->uploading();
+        watched->receivingBody();
     }
     *requestState = request.release();
     return MHD_YES;
@@ -376,6 +379,11 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     }
     auto request = std::make_unique<DaemonRequest>();
     request->state.kind = post ? RequestKind::Post : RequestKind::Other;
+    // A request answered early has its body left unread (the library then
+    // closes the connection); this one reads its body, if it has one.
+    if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+        watched->receivingBody();
+    }
     *requestState = request.release();
     return MHD_YES;
 }
@@ -437,9 +445,10 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
             return beginRequest(connection, url, method, daemon, requestState);
         }
         auto& request = *static_cast<DaemonRequest*>(*requestState);
-        if (*uploadDataSize == 0 && request.uploadReader) {
+        if (*uploadDataSize == 0 && !request.bodyEnded) {
+            request.bodyEnded = true;
             if (ConnectionWatch::Watched* watched = watchOf(connection)) {
-                watched->answering();  // the upload's body has ended
+                watched->answering();
             }
         }
         return continueRequest(daemon.routes(), connection, url, method, uploadData, uploadDataSize, request);
@@ -504,13 +513,18 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
     }
     connections_ = std::make_unique<DaemonConnections>(limits_);
     void* self = this;
-    // The library's own limit only bounds the threads: the slots, and who
-    // may take them, are the daemon's.
+    // The library's own limit only bounds the threads: the slots and the
+    // waiting places, and who may take them, are the daemon's, so it must
+    // never be the one that refuses. A closed connection leaves the
+    // library's count only once the polling thread has joined its thread,
+    // a little after it gave back its place: room for as many again as may
+    // wait keeps the machine's reserve open through that lag.
+    const unsigned libraryLimit = limits_.connections + 2 * limits_.waitingConnections;
     daemon_ = MHD_start_daemon(
         kFlags, port, &admitConnection, connections_.get(), &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED,
         &requestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionChanged, connections_.get(),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        limits_.connections + limits_.waitingConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        libraryLimit, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         connections_.reset();

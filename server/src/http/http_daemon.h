@@ -33,12 +33,17 @@ struct DaemonLimits {
     unsigned localReserve = 8;
     // An allowed client or the machine itself that finds every slot taken
     // waits this long for one, then gets 503 with a Retry-After; this many
-    // may wait at once, beyond that a connection is closed unanswered.
+    // may wait at once, and at most this many of them from one allowed
+    // address, so that another allowed client still gets its answer; beyond
+    // that a connection is closed unanswered. Every open connection holds a
+    // slot or a waiting place, whether it sent anything or not.
     unsigned waitingConnections = 64;
+    unsigned waitingPerAllowedAddress = 32;
     std::chrono::milliseconds slotWait{10000};
-    // A request's header must be complete this long after its first byte
-    // (the first request's and every kept-alive one's): each byte would
-    // restart the idle time-out.
+    // A connection's first request header must be complete this long after
+    // its accept, a kept-alive connection's next one this long after its
+    // first byte: each byte would restart the idle time-out, and a
+    // connection that sends nothing would hold its place until it.
     std::chrono::milliseconds headerTimeout{10000};
     // A connection on which nothing moved for this long is closed: a
     // request sent in part, a client that stopped reading, an idle
@@ -47,10 +52,13 @@ struct DaemonLimits {
     std::chrono::seconds idleTimeout{60};
     // An admitted upload holds one of the two upload slots, so its body may
     // stall for less; on that time-out the slot is given back and the
-    // partial file removed. It also has to arrive at a minimum rate.
+    // partial file removed.
     std::chrono::seconds uploadIdleTimeout{30};
-    std::chrono::milliseconds uploadRateWindow{30000};
-    uint64_t uploadMinBytes = 64 * 1024;
+    // Every request body, on every route, has to arrive at a minimum rate:
+    // each byte would restart the idle time-out. A body smaller than the
+    // minimum has to be complete within the window.
+    std::chrono::milliseconds bodyRateWindow{30000};
+    uint64_t bodyMinBytes = 64 * 1024;
     // A reply its client reads slower than this is ended (a slow reader of
     // a filtered download keeps a tshark running); the time the server
     // itself takes to produce the reply does not count.

@@ -1,9 +1,10 @@
 // What the daemon lets a client hold, over loopback (127.0.0.2 and up stand for
 // other hosts, 127.0.0.9 for an allowed one): the slots of clients that are
-// not allowed, per address and in all, and of the allowed ones; a silent
-// connection, a header sent byte by byte, a stalled or trickling upload body,
-// a client that stops reading or reads too slowly; and that a reply slow to
-// produce is not taken for a slow client.
+// not allowed, per address and in all, and of the allowed ones; the machine's
+// reserve against connections that send nothing; a silent connection, a
+// header sent byte by byte, any request body sent byte by byte, a stalled or
+// trickling upload body, a client that stops reading or reads too slowly; and
+// that a reply slow to produce is not taken for a slow client.
 
 #include "core/configuration.h"
 #include "corvane_process.h"
@@ -92,6 +93,7 @@ private:
 };
 
 constexpr const char* kAllowedAddress = "127.0.0.9";
+constexpr const char* kOtherAllowedAddress = "127.0.0.10";
 constexpr const char* kClosingRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 
 bool answeredOk(const std::optional<std::string>& reply) {
@@ -121,7 +123,7 @@ protected:
 
     void SetUp() override {
         previousAllowed_ = Configuration::instance().getAllowedClients();
-        Configuration::instance().setAllowedClients({kAllowedAddress});
+        Configuration::instance().setAllowedClients({kAllowedAddress, kOtherAllowedAddress});
         routes_.addGet("/", [](const Request&) { return replyText("alive", 200); });
         routes_.addGet("/slow", [](const Request&) {
             Response response;
@@ -285,6 +287,105 @@ TEST_F(DaemonLimitsTest, RequestHeaderSentByteByByteIsClosedAtItsDeadline) {
     }
 }
 
+// A connection that sends nothing would otherwise hold its place for the
+// whole idle time-out, and could open the next one then.
+TEST_F(DaemonLimitsTest, SilentConnectionIsClosedAtTheHeaderDeadlineFromItsAccept) {
+    DaemonLimits limits;
+    limits.headerTimeout = 500ms;
+    limits.connectionsPerOtherAddress = 1;
+    limits.otherConnections = 2;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (const char* address : {"127.0.0.2", "127.0.0.3", kAllowedAddress}) {
+        silent.push_back(std::make_unique<RawConnection>(port_, address));
+    }
+    for (const auto& connection : silent) {
+        EXPECT_EQ(connection->readUntilClosed(limits.idleTimeout / 2), std::optional<std::string>(""));
+    }
+    // The share of the hosts that are not allowed is free again, once the
+    // daemon's threads have seen the connections go.
+    EXPECT_TRUE(eventually([&] { return get("/", "127.0.0.4").status == 200; }, 20s));
+}
+
+// Connections that never send a byte count against the slots as any other:
+// however many an allowed client opens, the machine's own slots stay free,
+// and another allowed client gets an answer, if only a 503.
+TEST_F(DaemonLimitsTest, SilentConnectionsLeaveTheMachineItsReserveAndOthersAnAnswer) {
+    DaemonLimits limits;
+    limits.connections = 8;
+    limits.localReserve = 2;
+    limits.waitingConnections = 4;
+    limits.waitingPerAllowedAddress = 2;
+    limits.slotWait = 0ms;
+    // The silent connections must outlast the test's requests.
+    limits.headerTimeout = limits.idleTimeout;
+    start(limits);
+    const unsigned placesOfOneAddress =
+        limits.connections - limits.localReserve + limits.waitingPerAllowedAddress;
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (unsigned i = 0; i < 2 * placesOfOneAddress; ++i) {
+        silent.push_back(std::make_unique<RawConnection>(port_, kAllowedAddress));
+    }
+    // The last is beyond the address's places and closed at once: the
+    // daemon has taken in all of them by then.
+    EXPECT_EQ(silent.back()->readUntilClosed(), std::optional<std::string>(""));
+
+    const HttpAnswer machine = get("/", "127.0.0.1");
+    EXPECT_EQ(machine.body, "alive") << machine.error;
+    const HttpAnswer other = get("/", kOtherAllowedAddress);
+    EXPECT_EQ(other.status, 503) << other.error;
+    EXPECT_EQ(other.headers.count("retry-after"), 1u);
+    for (unsigned i = placesOfOneAddress; i < silent.size(); ++i) {
+        EXPECT_EQ(silent[i]->readUntilClosed(), std::optional<std::string>("")) << i;
+    }
+}
+
+// Once its header is complete, a request's body would hold the connection
+// for as long as a byte came before each idle time-out, whatever the route
+// and whoever the client.
+TEST_F(DaemonLimitsTest, RequestBodySentByteByByteIsClosed) {
+    DaemonLimits limits;
+    limits.bodyRateWindow = 500ms;
+    limits.bodyMinBytes = 64 * 1024;
+    start(limits);
+    constexpr const char* kPostWithLength = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+    constexpr const char* kGetWithLength =
+        "GET /getStatus HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+    constexpr const char* kChunkedPost = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* header;
+        const char* body;
+        const char* from;
+        // The start of what the client gets before the close.
+        const char* reply;
+    };
+    const Case cases[] = {
+        {kPostWithLength, "a", "127.0.0.2", ""},
+        {kPostWithLength, "a", kAllowedAddress, ""},
+        {kGetWithLength, "a", "127.0.0.2", ""},
+        {kGetWithLength, "a", kAllowedAddress, ""},
+        {kChunkedPost, "1\r\na\r\n", "127.0.0.2", ""},
+        {kChunkedPost, "1\r\na\r\n", kAllowedAddress, ""},
+        // A route the client may not use is answered at once, its body
+        // left unread.
+        {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
+         "HTTP/1.1 403"},
+        {"GET /getNerivos HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
+         "HTTP/1.1 403"},
+    };
+    for (const Case& test : cases) {
+        const RawConnection client(port_, test.from);
+        ASSERT_TRUE(client.send(test.header));
+        std::optional<std::string> reply;
+        {
+            const Trickle body(client, test.body, 50ms);
+            reply = client.readUntilClosed(limits.idleTimeout / 2);
+        }
+        ASSERT_TRUE(reply) << test.header << " from " << test.from;
+        EXPECT_EQ(reply->rfind(test.reply, 0), 0u) << *reply;
+    }
+}
+
 TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
     DaemonLimits limits;
     limits.idleTimeout = 1s;
@@ -341,8 +442,8 @@ TEST_F(DaemonLimitsTest, ReplyReadTooSlowlyIsEnded) {
 TEST_F(DaemonLimitsTest, TricklingUploadGivesBackItsSlotAndLeavesNoFile) {
     const TempFolder& folder = uploadIntoTemporaryFolder();
     DaemonLimits limits;
-    limits.uploadRateWindow = 500ms;
-    limits.uploadMinBytes = 64 * 1024;
+    limits.bodyRateWindow = 500ms;
+    limits.bodyMinBytes = 64 * 1024;
     start(limits);
 
     HeldUpload upload(port_, "trickled.pcap", "first bytes");
