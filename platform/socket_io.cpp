@@ -95,20 +95,26 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
 }  // namespace
 
 UniqueFd connectUnixSocket(const std::string& path) {
-    sockaddr_un address;
-    if (!fillAddress(path, address)) {
+    UniqueFd fd = unixStreamSocket();
+    if (!fd || !connectToUnixPath(fd.get(), path)) {
         return UniqueFd();
     }
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        return fd;
+    return fd;
+}
+
+UniqueFd unixStreamSocket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+bool connectToUnixPath(int fd, const std::string& path) {
+    sockaddr_un address;
+    if (!fillAddress(path, address)) {
+        return false;
     }
-    while (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    while (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINTR) {
-            return UniqueFd();
+            return false;
         }
     }
-    return fd;
+    return true;
 }
 
 UniqueFd listenUnixSocket(const std::string& path, int backlog) {

@@ -19,6 +19,11 @@ bool writeAll(int fd, const void* head, size_t headSize, const void* body, size_
 
 // Connects a stream socket to a Unix-domain path; an invalid fd on failure.
 UniqueFd connectUnixSocket(const std::string& path);
+// The same in two steps, for an owner that must know the socket before the
+// connect, which may wait: a new unconnected socket (close-on-exec), then
+// its connect.
+UniqueFd unixStreamSocket();
+bool connectToUnixPath(int fd, const std::string& path);
 
 // Creates the listening socket at path (mode 0600), replacing a stale socket
 // file. Throws std::runtime_error with the reason on failure.

@@ -1,7 +1,9 @@
 // A stand-in at the other end of a Unix socket, for tests and benchmarks:
 //   socket_peer answer PATH [WORKERS]  speaks the control device protocol and
 //                                      completes every request with 0x5A bytes
-//                                      (anybody may pose as the driver);
+//                                      (anybody may pose as the driver), one
+//                                      after another on a connection until
+//                                      the client closes it, as a driver does;
 //   socket_peer floor PATH [WORKERS]   reads 40 bytes, writes 48 and closes:
 //                                      the least one round trip can cost.
 // Runs until killed.
@@ -26,20 +28,27 @@ constexpr size_t kFloorRequest = 40;
 constexpr size_t kFloorReply = 48;
 constexpr uint32_t kMaxAnswer = 64 * 1024;
 
-void answer(int fd) {
+// One request and its reply; false once the connection ended.
+bool answer(int fd) {
     nerivo::platform::RequestHeader request{};
     if (!nerivo::platform::readAll(fd, &request, sizeof request) || request.inputLength > kMaxAnswer) {
-        return;
+        return false;
     }
     std::vector<uint8_t> input(request.inputLength);
     if (!nerivo::platform::readAll(fd, input.data(), input.size())) {
-        return;
+        return false;
     }
     const uint32_t size = std::min(request.outputCapacity, kMaxAnswer);
     std::vector<uint8_t> body(size, 0x5A);
     nerivo::platform::ReplyHeader reply{nerivo::platform::kReplyMagic, nerivo::platform::ReplyStatus::Completed,
                                         size, 0};
-    nerivo::platform::writeAll(fd, &reply, sizeof reply, body.data(), body.size());
+    return nerivo::platform::writeAll(fd, &reply, sizeof reply, body.data(), body.size());
+}
+
+// A connection the client keeps between requests must not hold up a worker.
+void answerUntilClosed(UniqueFd connection) {
+    while (answer(connection.get())) {
+    }
 }
 
 void floor(int fd) {
@@ -74,7 +83,11 @@ int main(int argc, char** argv) {
                 if (!connection) {
                     continue;
                 }
-                floorMode ? floor(connection.get()) : answer(connection.get());
+                if (floorMode) {
+                    floor(connection.get());
+                } else {
+                    std::thread(answerUntilClosed, std::move(connection)).detach();
+                }
             }
         });
     }

@@ -15,6 +15,17 @@ struct RequestHeader;
 
 namespace nerivo::detail {
 
+// A connection as a request holds it: its descriptor and the number it was
+// leased under (no number is given twice).
+struct Lease {
+    int fd = -1;
+    uint64_t number = 0;
+};
+
+// Closes the connections kept between requests; those in use close when
+// their request ends. The library's stop calls it (unloading does too).
+void closeKeptConnections();
+
 // Lets another thread break a blocking I/O control call (the event wait).
 class WaitInterrupt {
 public:
@@ -25,12 +36,12 @@ public:
 
 private:
     friend class ControlDevice;
-    bool attach(int handle);  // false when already triggered
+    bool attach(const Lease& lease);  // false when already triggered
     void detach();
 
     mutable std::mutex mutex_;
     bool triggered_ = false;
-    int handle_ = -1;
+    Lease lease_;
 };
 
 class ControlDevice {
@@ -55,17 +66,16 @@ public:
                      uint32_t outputLength, uint32_t* bytesReturned, WaitInterrupt* interrupt = nullptr);
 
 private:
-    ControlDevice(int handle, std::string path, bool kept)
-        : handle_(handle), path_(std::move(path)), kept_(kept) {}
-    // Stale: a kept connection the device side had closed before the
-    // request reached it.
+    ControlDevice(Lease lease, std::string path, bool kept) : lease_(lease), path_(std::move(path)), kept_(kept) {}
+    // Stale: a kept connection the device side had closed before any of the
+    // request was written.
     enum class Exchange { Completed, Failed, Stale };
     Exchange exchange(const platform::RequestHeader& request, const void* input, void* output,
                       uint32_t* bytesReturned, WaitInterrupt* interrupt);
     // A new connection in place of this one, its peer checked.
     bool reconnect();
 
-    int handle_;
+    Lease lease_;
     std::string path_;
     bool kept_;              // taken from the idle connections
     bool reusable_ = false;  // the last request left nothing unread

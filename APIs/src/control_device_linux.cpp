@@ -1,7 +1,8 @@
 // The control device on Linux: a Unix-domain stream socket served by the
 // device emulator (see platform/control_device_protocol.h). A connection
 // carries one request at a time; once its reply has been read it is kept for
-// the next open, which saves the connect, the peer check and the close.
+// the next open, which saves the connect, the peer check and the close. A
+// kept connection changes nothing a caller sees: a request runs once.
 
 #include "control_device.h"
 
@@ -14,7 +15,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,13 +37,10 @@ uint64_t processToken() {
 
 // Reads the reply header and, in the same call, as much of the body as has
 // arrived: the device side sends both at once, so one receive is the rule.
-// nothingArrived: the connection ended (or was reset) before the first byte.
-bool readReplyFrame(int fd, platform::ReplyHeader& header, void* body, size_t capacity, size_t& bodyReceived,
-                    bool& nothingArrived) {
+bool readReplyFrame(int fd, platform::ReplyHeader& header, void* body, size_t capacity, size_t& bodyReceived) {
     iovec parts[2] = {{&header, sizeof header}, {body, capacity}};
     size_t headerReceived = 0;
     bodyReceived = 0;
-    nothingArrived = false;
     while (headerReceived < sizeof header) {
         msghdr message{};
         message.msg_iov = headerReceived == 0 ? parts : &parts[0];
@@ -50,7 +50,6 @@ bool readReplyFrame(int fd, platform::ReplyHeader& header, void* body, size_t ca
             continue;
         }
         if (n <= 0) {
-            nothingArrived = headerReceived == 0 && (n == 0 || errno == ECONNRESET);
             return false;
         }
         const auto received = static_cast<size_t>(n);
@@ -66,89 +65,162 @@ bool readReplyFrame(int fd, platform::ReplyHeader& header, void* body, size_t ca
     return true;
 }
 
-// Connections between requests, bound to the socket path they were made on:
-// a process pointed at another device socket drops them.
-class IdleConnections {
+// Every connection the library holds: the idle ones between requests and
+// the ones requests are using, each known by its lease. They belong to the
+// library: its stop and its unload close the idle ones and make those in use
+// close when their request ends; a child made by fork closes its copies of
+// all of them at once (two processes writing frames into one socket would
+// garble both, and the child has no thread to end the requests in use).
+class Connections {
 public:
-    // An idle connection to path, or -1.
-    int take(const std::string& path) {
+    // A new unconnected socket, leased; fd -1 when none could be made.
+    // Leased before any fork can copy it, so a child never misses it.
+    Lease openNew() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        platform::UniqueFd fd = platform::unixStreamSocket();
+        if (!fd) {
+            return {};
+        }
+        const Lease lease{fd.release(), nextLease_++};
+        inUse_.push_back(lease);
+        return lease;
+    }
+
+    // An idle connection to path, leased; fd -1 when there is none.
+    Lease takeIdle(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (path != path_) {
-            closeAll();
+            closeIdle();
             path_ = path;
         }
-        if (fds_.empty()) {
-            return -1;
+        if (idle_.empty()) {
+            return {};
         }
-        const int fd = fds_.back();
-        fds_.pop_back();
-        return fd;
+        const Lease lease{idle_.back(), nextLease_++};
+        idle_.pop_back();
+        inUse_.push_back(lease);
+        return lease;
     }
 
-    // As many as threads ask at once, up to a bound; beyond it they close.
-    void keep(const std::string& path, int fd) {
+    // The request is over. The connection is kept for the next when asked
+    // and still in good standing (same path, leased since the last stop,
+    // room left), else closed; a lease that went with a fork is left alone,
+    // its descriptor closed already.
+    void release(const Lease& lease, const std::string& path, bool keep) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (path != path_ || fds_.size() >= kMostKept) {
-            ::close(fd);
+        const auto found = std::find_if(inUse_.begin(), inUse_.end(),
+                                        [&](const Lease& held) { return held.number == lease.number; });
+        if (found == inUse_.end()) {
             return;
         }
-        fds_.push_back(fd);
+        *found = inUse_.back();
+        inUse_.pop_back();
+        if (keep && lease.number >= firstKeepable_ && path == path_ && idle_.size() < kMostKept) {
+            idle_.push_back(lease.fd);
+        } else {
+            ::close(lease.fd);
+        }
     }
 
-    // A child made by fork must not share its parent's connections: two
-    // processes writing frames into one socket would garble both.
+    // Still this process's: not closed by a fork since it was leased.
+    bool holds(const Lease& lease) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::any_of(inUse_.begin(), inUse_.end(),
+                           [&](const Lease& held) { return held.number == lease.number; });
+    }
+
+    // The library stopped or goes: nothing is kept from before.
+    void closeKept() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closeIdle();
+        firstKeepable_ = nextLease_;
+    }
+
+    // Unloading: the memory goes too, unless a request is still running.
+    void releaseMemory() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int>().swap(idle_);
+        std::string().swap(path_);
+        if (inUse_.empty()) {
+            std::vector<Lease>().swap(inUse_);
+        }
+    }
+
     void lockForFork() { mutex_.lock(); }
     void unlockInParent() { mutex_.unlock(); }
-    void dropInChild() {
-        closeAll();
+    // Only closes and forgets: the child's one thread may be anywhere.
+    void closeAllInChild() {
+        closeIdle();
+        for (const Lease& lease : inUse_) {
+            ::close(lease.fd);
+        }
+        inUse_.clear();
+        firstKeepable_ = nextLease_;
         mutex_.unlock();
     }
 
 private:
+    // As many as threads ask at once, up to a bound; beyond it they close.
     static constexpr size_t kMostKept = 16;
 
-    void closeAll() {
-        for (const int fd : fds_) {
+    void closeIdle() {
+        for (const int fd : idle_) {
             ::close(fd);
         }
-        fds_.clear();
+        idle_.clear();
     }
 
     std::mutex mutex_;
-    std::string path_;
-    std::vector<int> fds_;
+    std::string path_;  // of the idle connections: another path drops them
+    std::vector<int> idle_;
+    std::vector<Lease> inUse_;
+    uint64_t nextLease_ = 1;
+    uint64_t firstKeepable_ = 1;
 };
 
-// Never destroyed: a library thread may still close a device while the
-// process runs its exit handlers.
-IdleConnections& idleConnections() {
-    static IdleConnections* connections = [] {
-        auto* made = new IdleConnections;
-        ::pthread_atfork([] { idleConnections().lockForFork(); }, [] { idleConnections().unlockInParent(); },
-                         [] { idleConnections().dropInChild(); });
-        return made;
-    }();
-    return *connections;
+// Never destroyed: a thread of the program may still end a request while
+// the process runs its exit handlers. In static storage rather than on the
+// heap, so that an unloaded library leaves nothing behind.
+Connections& connections() {
+    alignas(Connections) static unsigned char storage[sizeof(Connections)];
+    static Connections* const made = new (storage) Connections;
+    return *made;
 }
 
-platform::UniqueFd connectTrusted(const ControlDeviceLocation& location) {
+// Made when the library is loaded, before any connection: the fork handlers
+// from the start, and at unload (or exit) the kept connections closed.
+const struct ConnectionsLifetime {
+    ConnectionsLifetime() {
+        connections();
+        ::pthread_atfork([] { connections().lockForFork(); }, [] { connections().unlockInParent(); },
+                         [] { connections().closeAllInChild(); });
+    }
+    ~ConnectionsLifetime() {
+        connections().closeKept();
+        connections().releaseMemory();
+    }
+} connectionsLifetime;
+
+// Connects the leased socket to the device; false when it cannot be reached
+// or is not a trusted one.
+bool connectTrusted(const Lease& lease, const ControlDeviceLocation& location) {
     if (location.defaultFolder && !folderIsTrusted(location.folder)) {
-        return platform::UniqueFd();
+        return false;
     }
-    platform::UniqueFd fd = platform::connectUnixSocket(location.path);
-    if (!fd || !peerIsTrusted(fd.get())) {
-        return platform::UniqueFd();
-    }
-    return fd;
+    return platform::connectToUnixPath(lease.fd, location.path) && peerIsTrusted(lease.fd);
 }
 
 }  // namespace
 
+void closeKeptConnections() { connections().closeKept(); }
+
 void WaitInterrupt::trigger() {
     std::lock_guard<std::mutex> lock(mutex_);
     triggered_ = true;
-    if (handle_ >= 0) {
-        ::shutdown(handle_, SHUT_RDWR);
+    // In a forked child the connection is the parent's, closed here already:
+    // shutting it would break the parent's request.
+    if (lease_.fd >= 0 && connections().holds(lease_)) {
+        ::shutdown(lease_.fd, SHUT_RDWR);
     }
 }
 
@@ -162,18 +234,18 @@ bool WaitInterrupt::triggered() const {
     return triggered_;
 }
 
-bool WaitInterrupt::attach(int handle) {
+bool WaitInterrupt::attach(const Lease& lease) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (triggered_) {
         return false;
     }
-    handle_ = handle;
+    lease_ = lease;
     return true;
 }
 
 void WaitInterrupt::detach() {
     std::lock_guard<std::mutex> lock(mutex_);
-    handle_ = -1;
+    lease_ = Lease{};
 }
 
 std::unique_ptr<ControlDevice> ControlDevice::open() {
@@ -183,32 +255,34 @@ std::unique_ptr<ControlDevice> ControlDevice::open() {
     if (location.defaultFolder && !folderIsTrusted(location.folder)) {
         return nullptr;
     }
-    if (const int kept = idleConnections().take(location.path); kept >= 0) {
+    if (const Lease kept = connections().takeIdle(location.path); kept.fd >= 0) {
         return std::unique_ptr<ControlDevice>(new ControlDevice(kept, location.path, true));
     }
-    platform::UniqueFd fd = connectTrusted(location);
-    if (!fd) {
+    const Lease fresh = connections().openNew();
+    if (fresh.fd < 0) {
         return nullptr;
     }
-    return std::unique_ptr<ControlDevice>(new ControlDevice(fd.release(), location.path, false));
+    auto device = std::unique_ptr<ControlDevice>(new ControlDevice(fresh, location.path, false));
+    if (!connectTrusted(fresh, location)) {
+        return nullptr;
+    }
+    return device;
 }
 
-ControlDevice::~ControlDevice() {
-    if (reusable_) {
-        idleConnections().keep(path_, handle_);
-    } else {
-        ::close(handle_);
-    }
-}
+ControlDevice::~ControlDevice() { connections().release(lease_, path_, reusable_); }
 
 bool ControlDevice::reconnect() {
     const ControlDeviceLocation location = controlDeviceLocation();
-    platform::UniqueFd fresh = connectTrusted(location);
-    if (!fresh) {
+    const Lease fresh = connections().openNew();
+    if (fresh.fd < 0) {
         return false;
     }
-    ::close(handle_);
-    handle_ = fresh.release();
+    if (!connectTrusted(fresh, location)) {
+        connections().release(fresh, location.path, false);
+        return false;
+    }
+    connections().release(lease_, path_, false);
+    lease_ = fresh;
     path_ = location.path;
     kept_ = false;
     return true;
@@ -221,9 +295,11 @@ ControlDevice::Result ControlDevice::ioControl(uint32_t code, const void* input,
     const platform::RequestHeader request{platform::kRequestMagic, code, input ? inputLength : 0, outputLength,
                                           processToken()};
     Exchange result = exchange(request, input, output, bytesReturned, interrupt);
-    // The device side closed the kept connection before it took the request
-    // (it restarted): the request goes once more, on a new connection whose
-    // peer is checked again.
+    // The kept connection was closed by the device side before any of the
+    // request went out (it restarted while the connection was idle): the
+    // request goes once more, on a new connection whose peer is checked
+    // again. Once any of it is written the device side may have run it, and
+    // an end of the connection is this call's failure.
     if (result == Exchange::Stale) {
         if (!reconnect()) {
             return Result::CannotOpen;
@@ -236,11 +312,12 @@ ControlDevice::Result ControlDevice::ioControl(uint32_t code, const void* input,
 ControlDevice::Exchange ControlDevice::exchange(const platform::RequestHeader& request, const void* input,
                                                 void* output, uint32_t* bytesReturned, WaitInterrupt* interrupt) {
     reusable_ = false;
+    const int fd = lease_.fd;
     size_t written = 0;
-    if (!platform::writeAll(handle_, &request, sizeof request, input, request.inputLength, &written)) {
+    if (!platform::writeAll(fd, &request, sizeof request, input, request.inputLength, &written)) {
         return kept_ && written == 0 && (errno == EPIPE || errno == ECONNRESET) ? Exchange::Stale : Exchange::Failed;
     }
-    if (interrupt && !interrupt->attach(handle_)) {
+    if (interrupt && !interrupt->attach(lease_)) {
         return Exchange::Failed;
     }
     struct Detach {
@@ -255,10 +332,8 @@ ControlDevice::Exchange ControlDevice::exchange(const platform::RequestHeader& r
     const uint32_t outputLength = request.outputCapacity;
     platform::ReplyHeader reply;
     size_t bodyReceived = 0;
-    bool nothingArrived = false;
-    if (!readReplyFrame(handle_, reply, output, output ? outputLength : 0, bodyReceived, nothingArrived)) {
-        const bool interrupted = interrupt && interrupt->triggered();
-        return kept_ && nothingArrived && !interrupted ? Exchange::Stale : Exchange::Failed;
+    if (!readReplyFrame(fd, reply, output, output ? outputLength : 0, bodyReceived)) {
+        return Exchange::Failed;
     }
     if (reply.magic != platform::kReplyMagic) {
         return Exchange::Failed;
@@ -273,7 +348,7 @@ ControlDevice::Exchange ControlDevice::exchange(const platform::RequestHeader& r
     }
     auto* body = static_cast<uint8_t*>(output);
     if (bodyReceived < reply.bytesReturned &&
-        !platform::readAll(handle_, body + bodyReceived, reply.bytesReturned - bodyReceived)) {
+        !platform::readAll(fd, body + bodyReceived, reply.bytesReturned - bodyReceived)) {
         return Exchange::Failed;
     }
     *bytesReturned = reply.bytesReturned;

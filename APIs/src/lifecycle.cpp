@@ -143,6 +143,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIUninitialize(void) {
     return guardExport([]() -> NerivoAPIRet {
         stopFirmwareUpdate();
         stopLibrary(libraryState());
+        closeKeptConnections();
         return NerivoAPIRet_Success;
     });
 }

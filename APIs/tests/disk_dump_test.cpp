@@ -396,6 +396,32 @@ TEST_F(DiskDumpTest, RingKeepsTheFileCount) {
     EXPECT_EQ(files(), (std::set<std::string>{"ring.pcapng", "ring_00001.pcapng"}));
 }
 
+// The device side runs a start or a stop and only then replies: when the
+// connection ends before the reply, the call fails, and the request is not
+// sent again (a second start would be refused, the dump running).
+TEST_F(DiskDumpTest, AStartOrStopWhoseReplyIsLostRunsOnceAndFails) {
+    NerivoAPIDiskDumpConfig c = config(capture("cut.pcapng"));
+    ASSERT_EQ(NerivoAPIDiskDumpSetConfig(1, &c), 0);
+    struct Case {
+        const char* what;
+        uint32_t request;
+        NerivoAPIRet (*call)(uint32_t);
+        int32_t runningAfter;
+    };
+    const Case cases[] = {
+        {"start", code::DiskDumpStart, NerivoAPIDiskDumpStart, 1},
+        {"stop", code::DiskDumpStop, NerivoAPIDiskDumpStop, 0},
+    };
+    for (const Case& c : cases) {
+        emulator().control({{"cmd", "fault"}, {"id", 1}, {"code", c.request}, {"kind", "cut"}, {"size", 0}});
+        emulator().mark();
+        EXPECT_EQ(c.call(1), NerivoAPIRet_Failure) << c.what;
+        EXPECT_EQ(emulator().requests(c.request).size(), 1u) << c.what;
+        EXPECT_TRUE(eventually([&] { return status().running == c.runningAfter; })) << c.what;
+    }
+    EXPECT_EQ(files(), std::set<std::string>{"cut.pcapng"});
+}
+
 TEST_F(DiskDumpTest, DurationLimitStartsAFilePerSpan) {
     NerivoAPIDiskDumpConfig c = config(capture("timed.pcapng"));
     c.durationLimit = 1;

@@ -189,9 +189,11 @@ be given as "0x.." texts):
   {"cmd":"get","id":1}                            describe a device
   {"cmd":"set_reply","id":1,"code":"0xCB202010","hex":"..."}   answer this request with these bytes
   {"cmd":"clear_reply","id":1,"code":"0xCB202010"}
-  {"cmd":"fault","id":1,"code":"0xCB202010","kind":"fail|size|empty|delay",
+  {"cmd":"fault","id":1,"code":"0xCB202010","kind":"fail|size|empty|delay|cut",
          "count":N (-1 for ever),"size":n,"delay_ms":m}        id 0 or none: every device
-                                                  (the event wait, 0xCB203400: "fail" only)
+                                                  (the event wait, 0xCB203400: "fail" or "cut");
+                                                  "cut": the request runs, then its connection
+                                                  closes after "size" bytes of the reply frame
   {"cmd":"clear_faults"}
   {"cmd":"post_message","id":1,"text":"..."}      or "units":[...] and "terminate":false
   {"cmd":"post_disk_dump","id":1,"running":true,"status":0}

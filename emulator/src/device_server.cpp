@@ -209,6 +209,9 @@ void DeviceServer::answerFrame(ConnectionPtr connection) {
     }
     Answer answer = dispatcher_.answer(header, connection->input());
     connection->setReply(answer.failed, std::move(answer.bytes), SteadyClock::now() + kReplyDeadline);
+    if (answer.cutAfter) {
+        connection->cutReplyAfter(*answer.cutAfter);
+    }
     advance(std::move(connection));
 }
 
@@ -224,12 +227,18 @@ void DeviceServer::startWait(ConnectionPtr connection) {
         return;
     }
     state_.events().registerClient(header.clientToken);
-    if (const std::optional<Fault> fault = state_.faults().take(0, kWaitForEventCode);
-        fault && fault->kind == FaultKind::Fail) {
-        // A driver that fails its waiter and loses what it had queued.
-        state_.events().dropQueued(header.clientToken);
+    const std::optional<Fault> fault = state_.faults().take(0, kWaitForEventCode);
+    if (fault && (fault->kind == FaultKind::Fail || fault->kind == FaultKind::Cut)) {
+        if (fault->kind == FaultKind::Fail) {
+            // A driver that fails its waiter and loses what it had queued.
+            state_.events().dropQueued(header.clientToken);
+        }
         dispatcher_.logWait(header.outputCapacity, true);
         connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        if (fault->kind == FaultKind::Cut) {
+            // The wait ends with its connection; the queue stays for the next.
+            connection->cutReplyAfter(fault->replySize);
+        }
         advance(std::move(connection));
         return;
     }

@@ -9,7 +9,8 @@ FaultKind parseFaultKind(const std::string& name) {
     if (name == "size") return FaultKind::ReplySize;
     if (name == "empty") return FaultKind::Empty;
     if (name == "delay") return FaultKind::Delay;
-    throw std::invalid_argument("unknown fault kind '" + name + "' (fail, size, empty, delay)");
+    if (name == "cut") return FaultKind::Cut;
+    throw std::invalid_argument("unknown fault kind '" + name + "' (fail, size, empty, delay, cut)");
 }
 
 void FaultTable::set(uint32_t deviceId, uint32_t code, Fault fault) {

@@ -2,7 +2,9 @@
 
 // Faults injected through the control channel, per device and request code:
 // fail the next N requests, answer with a given number of bytes, answer with
-// nothing, or answer late.
+// nothing, answer late, or run the request and close its connection after
+// the first bytes of the reply (none at all: a driver side that ended right
+// after it ran the request).
 
 #include <chrono>
 #include <cstdint>
@@ -13,12 +15,12 @@
 
 namespace nerivo::emulator {
 
-enum class FaultKind { Fail, ReplySize, Empty, Delay };
+enum class FaultKind { Fail, ReplySize, Empty, Delay, Cut };
 
 struct Fault {
     FaultKind kind = FaultKind::Fail;
     int remaining = 1;  // requests it still applies to; -1 for ever
-    uint32_t replySize = 0;
+    uint32_t replySize = 0;  // ReplySize: reply bytes; Cut: reply frame bytes sent
     std::chrono::milliseconds delay{0};
 };
 

@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,7 @@ void FrameConnection::awaitNextFrame(SteadyClock::duration allowance) {
     received_.clear();
     replyBody_.clear();
     sent_ = 0;
+    cutAfter_.reset();
     carriesEvent_ = false;
 }
 
@@ -95,6 +97,7 @@ void FrameConnection::setReply(bool failed, std::vector<uint8_t> body, SteadyClo
                     failed ? platform::ReplyStatus::Failed : platform::ReplyStatus::Completed,
                     static_cast<uint32_t>(replyBody_.size()), 0};
     sent_ = 0;
+    cutAfter_.reset();
     carriesEvent_ = false;
 }
 
@@ -104,7 +107,7 @@ void FrameConnection::setEventReply(const EventRecord& record, SteadyClock::time
 }
 
 Progress FrameConnection::writeReply() {
-    const size_t total = sizeof replyHeader_ + replyBody_.size();
+    const size_t total = std::min(sizeof replyHeader_ + replyBody_.size(), cutAfter_.value_or(SIZE_MAX));
     while (sent_ < total) {
         iovec parts[2];
         size_t count = 0;
@@ -114,6 +117,10 @@ Progress FrameConnection::writeReply() {
         const size_t bodySent = sent_ > sizeof replyHeader_ ? sent_ - sizeof replyHeader_ : 0;
         if (bodySent < replyBody_.size()) {
             parts[count++] = {replyBody_.data() + bodySent, replyBody_.size() - bodySent};
+        }
+        for (size_t i = 0, room = total - sent_; i < count; ++i) {
+            parts[i].iov_len = std::min(parts[i].iov_len, room);
+            room -= parts[i].iov_len;
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -130,7 +137,7 @@ Progress FrameConnection::writeReply() {
         }
         sent_ += static_cast<size_t>(wrote);
     }
-    return Progress::Done;
+    return cutAfter_ ? Progress::Broken : Progress::Done;
 }
 
 std::optional<EventRecord> FrameConnection::undeliveredEvent() const {

@@ -49,6 +49,8 @@ public:
     // back to the client's queue when nothing of it could be sent.
     void setReply(bool failed, std::vector<uint8_t> body, SteadyClock::time_point deadline);
     void setEventReply(const EventRecord& record, SteadyClock::time_point deadline);
+    // Only the reply frame's first `bytes` go out; the connection then breaks.
+    void cutReplyAfter(size_t bytes) { cutAfter_ = bytes; }
     Progress writeReply();
     // The event a reply that never left carries, for the client's next wait.
     std::optional<EventRecord> undeliveredEvent() const;
@@ -67,6 +69,7 @@ private:
     platform::ReplyHeader replyHeader_{};
     std::vector<uint8_t> replyBody_;
     size_t sent_ = 0;
+    std::optional<size_t> cutAfter_;
     bool carriesEvent_ = false;
 };
 

@@ -27,6 +27,14 @@ std::string hexText(uint32_t value) {
     return text;
 }
 
+// The request has run; only its reply is cut short.
+Answer cutAsFaulted(Answer answer, const std::optional<Fault>& fault) {
+    if (fault && fault->kind == FaultKind::Cut) {
+        answer.cutAfter = fault->replySize;
+    }
+    return answer;
+}
+
 }  // namespace
 
 RequestDispatcher::RequestDispatcher(EmulatorState& state, RequestTable table)
@@ -85,7 +93,7 @@ Answer RequestDispatcher::enumerate(const platform::RequestHeader& header, Logge
         state_.events().registerClient(header.clientToken);
         state_.events().settleAfterEnumeration(header.clientToken, told);
     }
-    return finish(entry, false, std::move(ids));
+    return cutAsFaulted(finish(entry, false, std::move(ids)), fault);
 }
 
 Answer RequestDispatcher::deviceRequest(const platform::RequestHeader& header, const uint8_t* input,
@@ -149,7 +157,7 @@ Answer RequestDispatcher::deviceRequest(const platform::RequestHeader& header, c
         reply.bytes.resize(request.capacity);
     }
     entry.refusal = std::move(reply.refusal);
-    return finish(entry, reply.failed, std::move(reply.bytes));
+    return cutAsFaulted(finish(entry, reply.failed, std::move(reply.bytes)), fault);
 }
 
 Answer RequestDispatcher::finish(LoggedRequest& entry, bool failed, Bytes bytes) {
@@ -161,7 +169,7 @@ Answer RequestDispatcher::finish(LoggedRequest& entry, bool failed, Bytes bytes)
                      entry.refusal.empty() ? "" : ": ", entry.refusal.c_str());
     }
     state_.log().append(entry);
-    return Answer{failed, std::move(bytes)};
+    return Answer{failed, std::move(bytes), std::nullopt};
 }
 
 }  // namespace nerivo::emulator

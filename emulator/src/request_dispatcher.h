@@ -9,11 +9,15 @@
 
 #include "platform/control_device_protocol.h"
 
+#include <optional>
+
 namespace nerivo::emulator {
 
 struct Answer {
     bool failed = false;
     Bytes bytes;
+    // The connection closes once this many bytes of the reply frame are out.
+    std::optional<size_t> cutAfter;
 };
 
 class RequestDispatcher {

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,34 @@ TEST(EmulatorRobustness, AConnectionCarriesOneRequestAfterAnother) {
     ASSERT_TRUE(nerivo::platform::writeAll(fd.get(), garbage, sizeof garbage));
     char byte;
     EXPECT_FALSE(nerivo::platform::readAll(fd.get(), &byte, 1));
+}
+
+// The "cut" fault stands for a device side that ends a connection after it
+// ran the request: the request is logged as run, exactly the asked part of
+// the reply frame arrives, then the end of the connection.
+TEST(EmulatorRobustness, ACutReplyEndsItsConnectionAfterTheRequestRan) {
+    EmulatorProcess emulator;
+    for (const uint32_t replyBytes : {0u, 8u, 16u, 40u}) {
+        emulator.control({{"cmd", "fault"}, {"id", 1}, {"code", 0xCB20200C}, {"kind", "cut"}, {"size", replyBytes}});
+        emulator.mark();
+        nerivo::platform::UniqueFd fd =
+            nerivo::testing::sendRequest(emulator.socketPath(), 0xCB20200C, {1, 0, 0, 0}, 32);
+        ASSERT_TRUE(fd);
+        std::vector<uint8_t> received(64);
+        size_t total = 0;
+        while (true) {
+            const ssize_t got = ::recv(fd.get(), received.data() + total, received.size() - total, 0);
+            if (got <= 0) {
+                break;
+            }
+            total += static_cast<size_t>(got);
+        }
+        EXPECT_EQ(total, replyBytes);
+        const auto log = emulator.requests(0xCB20200C);
+        ASSERT_EQ(log.size(), 1u) << replyBytes;
+        EXPECT_EQ(log[0]["failed"], false);
+    }
+    EXPECT_EQ(roundTrip(emulator.socketPath(), 0xCB20200C, {1, 0, 0, 0}, 32), 0);
 }
 
 TEST(EmulatorRobustness, BadDevicesFilesAreRefusedClearly) {
