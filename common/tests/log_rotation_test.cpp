@@ -145,10 +145,8 @@ protected:
         if (::geteuid() == 0) {
             ASSERT_EQ(::chmod(folder_.path().c_str(), 0711), 0);
             ASSERT_EQ(::chown(path_.c_str(), kOtherUser, kOtherUser), 0);
-            ASSERT_EQ(::chown(console_.c_str(), kOtherUser, kOtherUser), 0);
         }
         ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
-        ASSERT_EQ(::chmod(locked_.c_str(), 0755), 0);
         ASSERT_EQ(::chmod(locked_.c_str(), 0555), 0);
     }
     void TearDown() override { ::chmod(locked_.c_str(), 0755); }
@@ -163,8 +161,9 @@ protected:
             if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) {
                 std::_Exit(2);
             }
-            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-                                     ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)) {
+            const bool root = ::geteuid() == 0;
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+                         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)) {
                 std::_Exit(3);
             }
             {
