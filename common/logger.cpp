@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -283,7 +284,8 @@ void Logger::rotateIfFull() {
     if (rotating_.exchange(true)) {
         return;
     }
-    output_.exclusively([this] {
+    LogRotation rotation{LogRotation::NotAtPath};
+    output_.exclusively([this, &rotation] {
         const int fd = ::fileno(file_.get());
         struct stat status {};
         const uint64_t size = ::fstat(fd, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
@@ -292,12 +294,29 @@ void Logger::rotateIfFull() {
         } else {
             // A file that cannot be moved is tried again a rotation's size later.
             fileBytes_ = 0;
-            if (rotateLogFile(fd, rotationPath_)) {
+            rotation = rotateLogFile(fd, rotationPath_);
+            if (rotation.outcome == LogRotation::Rotated || rotation.outcome == LogRotation::Emptied) {
                 ownLinesFrom_ = 0;
             }
         }
     });
     rotating_ = false;
+    const bool failed = rotation.outcome == LogRotation::Emptied || rotation.outcome == LogRotation::Failed;
+    // Once: a folder that refuses the move refuses it at every rotation.
+    if (failed && !rotationFailureTold_.exchange(true)) {
+        const std::string reason = std::error_code(rotation.error, std::generic_category()).message();
+        if (rotation.outcome == LogRotation::Emptied) {
+            log(LogWarning, __FILE__, __LINE__,
+                "The log file %s could not be moved to %s (%s): it is emptied instead each time it reaches %llu bytes",
+                rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(), reason.c_str(),
+                static_cast<unsigned long long>(rotationSize_));
+        } else {
+            log(LogError, __FILE__, __LINE__,
+                "The log file %s could be neither moved to %s (%s) nor emptied: it grows past %llu bytes",
+                rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(), reason.c_str(),
+                static_cast<unsigned long long>(rotationSize_));
+        }
+    }
 }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,

@@ -75,8 +75,9 @@ public:
 
     // Once the file holds maxBytes, it is moved to "<path>.1" (replacing the
     // one moved there before) and a new one begun at path, the file's own
-    // name: the log never takes much more than twice maxBytes. Set before
-    // other threads log.
+    // name: the log never takes much more than twice maxBytes. A file that
+    // cannot be moved is emptied instead, and the log says so once. Set
+    // before other threads log.
     void rotateAt(const std::string& path, uint64_t maxBytes);
 
     // source and line name the call site (__FILE__, __LINE__); only the file
@@ -122,6 +123,7 @@ private:
     // reaches the rotation size.
     std::atomic<uint64_t> fileBytes_{0};
     std::atomic<bool> rotating_{false};
+    std::atomic<bool> rotationFailureTold_{false};
     // After file_: it writes into the file until it is gone.
     LineWriter output_;
 };

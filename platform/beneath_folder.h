@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 namespace nerivo::platform {
 
@@ -19,6 +20,8 @@ public:
     // The folder's own path is trusted (it comes from the configuration) and
     // may hold links. Invalid, with errno set, when it is not a folder.
     explicit BeneathFolder(const std::string& folder);
+    // A folder the caller opened already (O_PATH or readable, O_DIRECTORY).
+    explicit BeneathFolder(UniqueFd folder) : folder_(std::move(folder)) {}
 
     bool valid() const { return folder_.valid(); }
     int fd() const { return folder_.get(); }

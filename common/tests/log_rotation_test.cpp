@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <cstdlib>
 
 namespace {
 
@@ -123,6 +129,95 @@ TEST_F(LogRotationTest, LinesOfThreadsLoggingWhileItRotatesStayWhole) {
         EXPECT_TRUE(number == -1 || number == kLinesEach - 1) << number;
     }
     EXPECT_NE(std::count(last.begin(), last.end(), kLinesEach - 1), 0);
+}
+
+// The log in a folder the program may not write, its file writable: the
+// file cannot be moved aside.
+class LockedLogFolderTest : public ::testing::Test {
+protected:
+    // Someone other than root, for whom folder permissions count.
+    static constexpr uid_t kOtherUser = 65534;
+
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(locked_.c_str(), 0700), 0);
+        std::ofstream(path_).close();
+        std::ofstream(console_).close();
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(folder_.path().c_str(), 0711), 0);
+            ASSERT_EQ(::chown(path_.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(locked_.c_str(), 0555), 0);
+    }
+    void TearDown() override { ::chmod(locked_.c_str(), 0755); }
+
+    // Logs lines numbered 0 to count - 1 from a child process that runs as
+    // the other user when this one is root, its standard output in
+    // console_; true when it ended well.
+    bool logInChild(long count) const {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int console = ::open(console_.c_str(), O_WRONLY | O_APPEND);
+            if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) {
+                std::_Exit(2);
+            }
+            const bool root = ::geteuid() == 0;
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+                         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)) {
+                std::_Exit(3);
+            }
+            {
+                std::unique_ptr<Logger> logger = createFileLogger(path_, LogFileStart::Appended);
+                logger->rotateAt(path_, kRotationSize);
+                for (long i = 0; i < count; ++i) {
+                    logger->log(LogNormal, __FILE__, __LINE__, "a line of some length to fill the file, line %ld", i);
+                }
+            }
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static size_t occurrences(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    TempFolder folder_;
+    const std::string locked_ = folder_ / "locked";
+    const std::string path_ = locked_ + "/server.log";
+    const std::string console_ = folder_ / "console";
+};
+
+TEST_F(LockedLogFolderTest, AFileThatCannotBeMovedIsEmptiedAndTheLogSaysSoOnce) {
+    const std::string notice = "WARNING: The log file " + path_ + " could not be moved to " +
+                               previousLogFilePath(path_) + " (Permission denied): it is emptied instead each time it "
+                               "reaches " + std::to_string(kRotationSize) + " bytes";
+    struct Case {
+        long lines;
+        bool noticeInFile;  // only one emptying so far: the notice is still in the file
+    } const cases[] = {{250, true}, {2000, false}};  // about 180 lines fill the file
+    for (const Case& given : cases) {
+        SCOPED_TRACE(std::to_string(given.lines) + " lines");
+        ASSERT_EQ(::truncate(console_.c_str(), 0), 0);
+        ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
+        ASSERT_TRUE(logInChild(given.lines));
+
+        EXPECT_EQ(occurrences(readWholeFile(console_), notice), 1u);
+        const std::string file = readWholeFile(path_);
+        EXPECT_LT(file.size(), kRotationSize);
+        EXPECT_EQ(occurrences(file, notice), given.noticeInFile ? 1u : 0u);
+        // The newest lines are kept, in order, up to the last one.
+        const std::vector<std::string> lines = linesOf(path_);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(numberOf(lines.back()), given.lines - 1);
+        EXPECT_FALSE(std::filesystem::exists(previousLogFilePath(path_)));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 using nerivo::platform::BeneathFolder;
@@ -38,15 +40,14 @@ std::array<std::string, RootKinds> configuredRoots() {
     return {configuration.getCapturePath(), configuration.getAnalyzedCapturePath(), configuration.getCapturesRoot()};
 }
 
-std::shared_ptr<const HeldRoot> openRoot(const std::string& configured) {
+std::shared_ptr<const HeldRoot> holdRoot(const std::string& configured, BeneathFolder folder) {
     auto root = std::make_shared<HeldRoot>();
     root->configured = configured;
+    root->folder = std::make_shared<BeneathFolder>(std::move(folder));
     if (configured.empty() || configured.front() != '/') {
-        root->folder = std::make_shared<BeneathFolder>(std::string());
         return root;
     }
     root->named = fs::path(configured).lexically_normal();
-    root->folder = std::make_shared<BeneathFolder>(configured);
     if (root->folder->valid()) {
         // Read back from the descriptor: the folder actually held, not
         // wherever the path leads by now.
@@ -57,6 +58,37 @@ std::shared_ptr<const HeldRoot> openRoot(const std::string& configured) {
         }
     }
     return root;
+}
+
+std::shared_ptr<const HeldRoot> openRoot(const std::string& configured) {
+    const bool absolute = !configured.empty() && configured.front() == '/';
+    return holdRoot(configured, BeneathFolder(absolute ? configured : std::string()));
+}
+
+std::string errorText(int number) { return std::error_code(number, std::generic_category()).message(); }
+
+// Whether the folder now at path may stand in for the held one, whose
+// status is before (none when nothing is held): a folder itself, never a
+// link, of the same owner; the server's own user when nothing is held.
+CaptureFolderCheck takeInstead(const std::string& path, const std::optional<struct stat>& before, UniqueFd& taken) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        return {CaptureFolderCheck::Refused, "it cannot be examined: " + errorText(errno)};
+    }
+    if (S_ISLNK(named.st_mode)) {
+        return {CaptureFolderCheck::Refused, "it is now a symbolic link"};
+    }
+    taken.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!taken || ::fstat(taken.get(), &status) != 0) {
+        return {CaptureFolderCheck::Refused, "it cannot be opened as a folder: " + errorText(errno)};
+    }
+    const uid_t owner = before ? before->st_uid : ::geteuid();
+    if (status.st_uid != owner) {
+        return {CaptureFolderCheck::Refused, "it belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+                                                 std::to_string(owner)};
+    }
+    return {CaptureFolderCheck::Taken, ""};
 }
 
 class HeldRoots {
@@ -85,6 +117,36 @@ public:
             }
         }
         return roots_;
+    }
+
+    CaptureFolderCheck confirm(RootKind kind) {
+        const std::string configured = configuredRoots()[kind];
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_ptr<const HeldRoot>& held = roots_[kind];
+        if (!held || held->configured != configured) {
+            held = openRoot(configured);
+        }
+        if (configured.empty() || configured.front() != '/') {
+            return {CaptureFolderCheck::Refused, "its path is not absolute"};
+        }
+        std::optional<struct stat> before;
+        if (struct stat status {}; held->folder->valid() && ::fstat(held->folder->fd(), &status) == 0) {
+            before = status;
+        }
+        // Links on the way are followed as when the folder was first opened:
+        // the configured path may lead through them.
+        const UniqueFd atPath(::open(configured.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat now {};
+        if (before && atPath && ::fstat(atPath.get(), &now) == 0 && now.st_dev == before->st_dev &&
+            now.st_ino == before->st_ino) {
+            return {CaptureFolderCheck::Held, ""};
+        }
+        UniqueFd taken;
+        CaptureFolderCheck check = takeInstead(configured, before, taken);
+        if (check.outcome == CaptureFolderCheck::Taken) {
+            held = holdRoot(configured, BeneathFolder(std::move(taken)));
+        }
+        return check;
     }
 
 private:
@@ -167,6 +229,8 @@ bool isIndexableCaptureFile(const std::string& path) {
     struct stat status {};
     return file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && hasCaptureFileExtension(path);
 }
+
+CaptureFolderCheck confirmCaptureFolder() { return HeldRoots::instance().confirm(CaptureFolder); }
 
 std::shared_ptr<const BeneathFolder> analyzedCapturesFolder() {
     return HeldRoots::instance().current()[AnalyzedFolder]->folder;

@@ -4,8 +4,9 @@
 // delete: the capture folder, the analysed-captures folder and the captures
 // root. Each is opened once, when the server starts (a link in the path the
 // configuration names is followed then, as its owner chose), and held by
-// descriptor from then on. Clients name files by absolute path; a file is
-// reached only through the held folder that holds it, and no link below
+// descriptor from then on; the capture folder is looked at again before
+// each capture (confirmCaptureFolder). Clients name files by absolute path;
+// a file is reached only through the held folder that holds it, and no link below
 // that folder is ever followed, so that a folder swapped for a link later,
 // the configured folder itself included, cannot lead outside. One rule for
 // every route, so that what one of them accepts another cannot refuse or
@@ -22,6 +23,28 @@
 // use after the change; one that could not be opened holds nothing until
 // then.
 void openCaptureRoots();
+
+// What became of the held capture folder when the path it was configured
+// by was looked at again.
+struct CaptureFolderCheck {
+    enum Outcome {
+        // The path still leads to the held folder.
+        Held,
+        // Another folder stands there now and is held in its place.
+        Taken,
+        // Another thing stands there and may not be taken; the held folder
+        // stays.
+        Refused,
+    };
+    Outcome outcome;
+    // Why it was refused.
+    std::string reason;
+};
+// Called before a capture, whose devices write by path, so that what they
+// write is found again through the held folder. A folder removed and made
+// again, or renamed away and replaced, is taken when it is a folder itself
+// (never a link) of the held folder's owner.
+CaptureFolderCheck confirmCaptureFolder();
 
 // The file opened with flags (O_NOFOLLOW and O_CLOEXEC added), through the
 // innermost held folder that holds the path after "." and ".." are taken

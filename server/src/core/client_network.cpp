@@ -11,6 +11,7 @@ namespace {
 
 // The IPv4-mapped IPv6 block ::ffff:0:0/96.
 constexpr unsigned kMappedPrefixBits = 96;
+constexpr std::array<uint8_t, 16> kMappedBlock = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -69,6 +70,19 @@ std::optional<ClientNetwork> ClientNetwork::parse(const std::string& text) {
 bool ClientNetwork::contains(const std::string& address) const {
     const auto bytes = addressBytes(address);
     return bytes && containsBytes(bytes->first);
+}
+
+// A network holds all of the IPv4-mapped block or none of it when its
+// prefix is as short as the block's; a longer one lies inside or outside.
+bool ClientNetwork::holdsIPv4() const {
+    if (prefixBits_ <= kMappedPrefixBits) {
+        return containsBytes(kMappedBlock);
+    }
+    return ClientNetwork(kMappedBlock, kMappedPrefixBits).containsBytes(base_);
+}
+
+bool ClientNetwork::holdsIPv6Only() const {
+    return prefixBits_ < kMappedPrefixBits || !ClientNetwork(kMappedBlock, kMappedPrefixBits).containsBytes(base_);
 }
 
 bool ClientNetwork::containsBytes(const Bytes& address) const {

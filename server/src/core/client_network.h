@@ -19,6 +19,11 @@ public:
     // The address text (as a peer's address is written) lies in the
     // network; false for a text that is no address.
     bool contains(const std::string& address) const;
+    // Whether the network holds any IPv4 address, and any address that is
+    // IPv6 only (outside ::ffff:0:0/96): a listener of one family never sees
+    // a peer of the other.
+    bool holdsIPv4() const;
+    bool holdsIPv6Only() const;
 
 private:
     using Bytes = std::array<uint8_t, 16>;

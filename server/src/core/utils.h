@@ -11,7 +11,8 @@
 // Paths, folders and files.
 
 // An absolute path ("/...") is returned unchanged. Any other path is put
-// under the user's home folder (created if missing): every '\' becomes '/',
+// under the user's home folder, which is neither checked nor created here
+// (whoever uses the path makes what it needs): every '\' becomes '/',
 // the first occurrence of the home folder's own path inside it is removed,
 // and the result is the home folder, '/' and the text. "" when there is no
 // home folder.

@@ -1,5 +1,7 @@
 #include "download/filter_slots.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -7,10 +9,23 @@
 
 namespace {
 
+// The processors this thread may run on (its affinity, which a cpuset or
+// taskset narrows), not all the machine has: tshark children inherit it.
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::atomic<unsigned> running{0};
-std::atomic<unsigned> limit{std::max(1u, std::thread::hardware_concurrency()) * 2};
+std::atomic<unsigned> limit{defaultFilteredDownloadLimit()};
 
 }  // namespace
+
+unsigned defaultFilteredDownloadLimit() { return usableProcessors() * 2; }
 
 std::optional<FilterSlot> FilterSlot::take() {
     unsigned current = running.load();

@@ -20,6 +20,9 @@ private:
     bool held_ = true;
 };
 
-// Two per processor by default.
+// The limit in force; defaultFilteredDownloadLimit() of the starting thread
+// until set.
 unsigned filteredDownloadLimit();
+// Two per processor the calling thread may run on.
+unsigned defaultFilteredDownloadLimit();
 void setFilteredDownloadLimit(unsigned limit);

@@ -2,6 +2,7 @@
 
 #include "core/client_network.h"
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "host/own_addresses.h"
 
 #include <algorithm>
@@ -51,4 +52,15 @@ bool isAllowedClient(const std::string& clientAddress) {
     return std::any_of(allowed.begin(), allowed.end(),
                        [&](const std::string& entry) { return isWithin(clientAddress, entry); }) ||
            isWithin(clientAddress, configuration.getElasticsearchClient()) || isLocalClient(clientAddress);
+}
+
+void warnOfUnmatchableAllowedClients(ListeningFamilies families) {
+    const char* listening = families.ipv4 ? (families.ipv6 ? "IPv4 and IPv6" : "IPv4 only") : "IPv6 only";
+    for (const std::string& entry : Configuration::instance().getAllowedClients()) {
+        const std::optional<ClientNetwork> network = ClientNetwork::parse(entry);
+        if (network && !(families.ipv4 && network->holdsIPv4()) && !(families.ipv6 && network->holdsIPv6Only())) {
+            CV_LOG(LogWarning, "[Set Up] Allowed client '%s' can never match: the server listens on %s",
+                   printableText(entry).c_str(), listening);
+        }
+    }
 }

@@ -15,5 +15,15 @@ bool isLocalClient(const std::string& clientAddress);
 bool isOpenRoute(const std::string& url);
 bool isAllowedClient(const std::string& clientAddress);
 
+// The address families the daemon listens on.
+struct ListeningFamilies {
+    bool ipv4;
+    bool ipv6;
+};
+// Warns of each configured allowed client that no peer of those families
+// can ever come from ("::1" to an IPv4 listener): taken silently, it would
+// look like an access that was granted.
+void warnOfUnmatchableAllowedClients(ListeningFamilies families);
+
 // The refusal text, sent with 403 before any body is read.
 constexpr const char* kNotAllowedText = "Error : Not allowed from this address";

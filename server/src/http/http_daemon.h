@@ -5,6 +5,7 @@
 // dispatch to the route table. This is the one place that knows the HTTP
 // library.
 
+#include "http/access_rule.h"
 #include "http/route_table.h"
 
 #include <chrono>
@@ -76,6 +77,9 @@ public:
     ~HttpDaemon();
     HttpDaemon(const HttpDaemon&) = delete;
     HttpDaemon& operator=(const HttpDaemon&) = delete;
+
+    // Its socket is an IPv4 one, whatever address it is bound to.
+    static constexpr ListeningFamilies kListeningFamilies{true, false};
 
     // Listens on the IPv4 address, or on every address without one. False
     // when the daemon could not start (the library logs why).

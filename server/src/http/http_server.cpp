@@ -4,6 +4,7 @@
 #include "core/configuration.h"
 #include "devices/statsthread.h"
 #include "firmware/firmwarestash.h"
+#include "http/access_rule.h"
 #include "http/bind_address.h"
 
 namespace {
@@ -65,6 +66,7 @@ int32_t HttpServer::start() {
         return StartFailed;
     }
     CV_LOG(LogNormal, "Using Port number: %d", static_cast<int>(port));
+    warnOfUnmatchableAllowedClients(HttpDaemon::kListeningFamilies);
     return Started;
 }
 

@@ -2,6 +2,7 @@
 // the devices write to, and one dated folder per device that only that
 // device writes into.
 
+#include "core/capture_roots.h"
 #include "core/configuration.h"
 #include "core/printable_text.h"
 #include "core/text_encoding.h"
@@ -81,6 +82,29 @@ bool writeDistinctFiles(const std::vector<StatsThreadInfo>& devices) {
     return true;
 }
 
+// The devices write by path and their files are found again through the
+// held folder: both must be the same folder, or the capture could never be
+// indexed nor downloaded.
+bool confirmHeldCaptureFolder(const std::string& capturePath) {
+    createDirectories(capturePath);
+    const CaptureFolderCheck check = confirmCaptureFolder();
+    switch (check.outcome) {
+    case CaptureFolderCheck::Held:
+        return true;
+    case CaptureFolderCheck::Taken:
+        CV_LOG(LogWarning, "[Prepare Capture] The capture folder '%s' was replaced since it was opened; capturing "
+               "into the new folder",
+               printableText(capturePath).c_str());
+        return true;
+    case CaptureFolderCheck::Refused:
+        break;
+    }
+    CV_LOG(LogError, "[Prepare Capture] The capture folder '%s' was replaced since it was opened and the new one is "
+           "not taken: %s - Unable to continue",
+           printableText(capturePath).c_str(), check.reason.c_str());
+    return false;
+}
+
 }  // namespace
 
 void AmbrelSession::setDiskSpaceProbe(DiskSpaceProbe probe) {
@@ -122,6 +146,9 @@ bool AmbrelSession::prepareCaptureFolders() const {
         }
     }
     if (!writeDistinctFiles(devices_)) {
+        return false;
+    }
+    if (!confirmHeldCaptureFolder(capturePath)) {
         return false;
     }
     for (const StatsThreadInfo& device : devices_) {

@@ -8,6 +8,7 @@
 #include "eventually.h"
 #include "host/networkinterface.h"
 #include "http/capture_request_json.h"
+#include "http/capture_roots_fixture.h"
 #include "http_client.h"
 #include "peers/elastic_standin.h"
 #include "peers/standin_record.h"
@@ -18,11 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -177,6 +180,110 @@ TEST_F(CorvaneCaptureTest, SixDevicesCaptureTogether) {
     std::printf("six devices: start %lld ms, stop %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(startTook).count()),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+}
+
+// The capture folder replaced while the server runs: the start either
+// takes the new folder, so that what the devices write there is indexed and
+// downloaded, or refuses to capture at all.
+class ReplacedCaptureFolderTest : public CorvaneCaptureTest {
+protected:
+    static size_t occurrences(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    static std::string packetCount(const std::string& file) {
+        const nerivo::testing::ToolResult read = nerivo::testing::runTool({"capinfos", "-c", "-M", file});
+        EXPECT_EQ(read.exitStatus, 0) << file << read.err;
+        return read.out.substr(read.out.find("Number of packets:"));
+    }
+
+    // Captures on device 1 after replace() changed the folder; the capture
+    // must be indexed and downloaded from where the device wrote it.
+    void captureIntoReplacedFolder(const std::function<void()>& replace) {
+        replace();
+        const HttpAnswer started = post("/startCapture", captureRequest({1}));
+        ASSERT_EQ(started.status, 200) << started.body << server_->log();
+        EXPECT_EQ(json::parse(started.body)["general_message"], "Correctly started capture");
+        EXPECT_EQ(occurrences(server_->log(), "WARNING: [Prepare Capture] The capture folder '" + capturePath() +
+                                                  "' was replaced since it was opened; capturing into the new folder"),
+                  1u);
+        const HttpAnswer stopped =
+            stopWhileActive([&] { return get("/stopCaptureAll"); }, [&] { return sessionRunning(); });
+        ASSERT_EQ(stopped.status, 200) << stopped.body;
+
+        const std::string file = capturePath() + "/tap-1_" + todayUtc() + "/traffic.pcapng";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        const HttpAnswer indexed = get("/addFile" + queryOf({{"file_path", file},
+                                                             {"start_ts", "1000000000"},
+                                                             {"end_ts", "4000000000"},
+                                                             {"n_packets", "1"},
+                                                             {"source", "tap-1"},
+                                                             {"es_index", "ambrel"}}));
+        EXPECT_EQ(indexed.status, 200) << indexed.body;
+        const HttpAnswer downloaded = get("/getCapture?from=1000000000000&to=4000000000000");
+        ASSERT_EQ(downloaded.status, 200) << downloaded.body;
+        const std::string saved = folders_.path("download.pcapng");
+        writeWholeFile(saved, downloaded.body);
+        EXPECT_EQ(packetCount(saved), packetCount(file));
+    }
+};
+
+TEST_F(ReplacedCaptureFolderTest, FolderRemovedAndMadeAgainIsTaken) {
+    captureIntoReplacedFolder([&] {
+        std::filesystem::remove_all(capturePath());
+        std::filesystem::create_directory(capturePath());
+    });
+}
+
+TEST_F(ReplacedCaptureFolderTest, FolderRenamedAwayIsMadeAgainAndTaken) {
+    captureIntoReplacedFolder([&] { std::filesystem::rename(capturePath(), capturePath() + ".old"); });
+}
+
+TEST_F(ReplacedCaptureFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
+    const std::string elsewhere = folders_.path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;  // false: not possible for this user
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to another folder",
+         [&] {
+             std::filesystem::remove_all(capturePath());
+             std::filesystem::create_directory_symlink(elsewhere, capturePath());
+             return true;
+         },
+         "it is now a symbolic link"},
+        {"a folder of another owner",
+         [&] {
+             std::filesystem::remove_all(capturePath());
+             std::filesystem::create_directory(capturePath());
+             return ::chown(capturePath().c_str(), ::geteuid() + 4242, ::getegid()) == 0;
+         },
+         "it belongs to user " + std::to_string(::geteuid() + 4242) + ", not to user " + std::to_string(::geteuid())},
+    };
+    for (const Case& given : cases) {
+        SCOPED_TRACE(given.name);
+        if (!given.replace()) {
+            continue;
+        }
+        const HttpAnswer started = post("/startCapture", captureRequest({1}));
+        EXPECT_EQ(started.status, 500) << started.body;
+        EXPECT_NE(server_->log().find("ERROR: [Prepare Capture] The capture folder '" + capturePath() +
+                                      "' was replaced since it was opened and the new one is not taken: " +
+                                      given.reason + " - Unable to continue"),
+                  std::string::npos)
+            << server_->log();
+        // Nothing started and nothing made through the link.
+        EXPECT_TRUE(emulator_.requests(0xCB202800).empty());
+        EXPECT_TRUE(runs().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_FALSE(sessionRunning());
+    }
 }
 
 }  // namespace

@@ -263,5 +263,42 @@ TEST(CorvaneAllowedClientTest, ListedAddressesAndNetworksGetTheirReply) {
     }
 }
 
+// The daemon listens on IPv4: an IPv6 entry outside the IPv4-mapped block
+// admits no one, and the start says so for each such entry.
+TEST(CorvaneAllowedClientTest, EntriesNoPeerCanComeFromAreWarnedOfAtStart) {
+    struct Entry {
+        std::string text;
+        bool warned;
+    };
+    const Entry entries[] = {
+        {"::1", true},
+        {"fd00::/8", true},
+        {"2001:db8::7", true},
+        {"::ffff:127.0.0.2", false},
+        {"::ffff:10.0.0.0/104", false},
+        {"::/0", false},
+        {"127.0.0.2", false},
+        {"10.0.0.0/8", false},
+    };
+    std::string list;
+    for (const Entry& entry : entries) {
+        list += (list.empty() ? "[\"" : ", \"") + entry.text + "\"";
+    }
+    EmulatorProcess emulator;
+    CorvaneFolders folders;
+    const std::string port = std::to_string(freePort());
+    writeWholeFile(folders.path("f.yml"), "general:\n  mode: daemon\nserver:\n  host: 127.0.0.1\n  port: " + port +
+                                              "\n  allowed_clients: " + list + "]\n");
+    CorvaneProcess server(folders, {"--config", folders.path("f.yml")});
+    ASSERT_TRUE(server.waitForLog("Server running")) << server.output();
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.text);
+        const std::string warning =
+            "WARNING: [Set Up] Allowed client '" + entry.text + "' can never match: the server listens on IPv4 only";
+        EXPECT_EQ(server.log().find(warning) != std::string::npos, entry.warned) << server.log();
+        EXPECT_EQ(server.output().find(warning) != std::string::npos, entry.warned);
+    }
+}
+
 }  // namespace
 }  // namespace corvane::testing
