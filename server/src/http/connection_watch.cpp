@@ -43,7 +43,7 @@ ConnectionWatch::ConnectionWatch(const Limits& limits)
       // quarter at most.
       tick_(std::max(std::chrono::milliseconds(1),
                      std::min({kLongestTick, limits.headerTimeout / 4, limits.uploadRateWindow / 4,
-                               limits.replyRateWindow / 4}))),
+                               limits.replyRateWindow / 4, limits.idleTimeout / 4, limits.uploadIdleTimeout / 4}))),
       thread_(&ConnectionWatch::run, this) {}
 
 ConnectionWatch::~ConnectionWatch() {
@@ -111,7 +111,16 @@ std::vector<ConnectionWatch::Phase> ConnectionWatch::checkAll(Clock::time_point 
     std::vector<Phase> ended;
     for (auto& [handle, entry] : connections_) {
         Watched& watched = *entry;
-        if (watched.ended_ || !tooSlow(watched, now)) {
+        if (watched.ended_) {
+            continue;
+        }
+        if (idleTooLong(watched, now)) {
+            // Closed in order, unlogged, as an idle connection always was.
+            ::shutdown(watched.socket_, SHUT_RDWR);
+            watched.ended_ = true;
+            continue;
+        }
+        if (!tooSlow(watched, now)) {
             continue;
         }
         // The socket stays open until the connection is removed, which
@@ -124,6 +133,23 @@ std::vector<ConnectionWatch::Phase> ConnectionWatch::checkAll(Clock::time_point 
         ended.push_back(static_cast<Phase>(watched.seenState_ & 3));
     }
     return ended;
+}
+
+bool ConnectionWatch::idleTooLong(Watched& watched, Clock::time_point now) const {
+    const std::optional<SocketCounts> counts = countsOf(watched.socket_);
+    if (!counts) {
+        return false;
+    }
+    const auto phase = static_cast<Phase>(watched.state_.load(std::memory_order_relaxed) & 3);
+    const uint64_t moved = counts->received + counts->acknowledged;
+    // With nothing waiting to be sent, a request being answered is the
+    // server's time (a route working, a stream producing), not the client's.
+    if (moved != watched.moved_ || (phase == Phase::Answering && unsentBytes(watched.socket_) == 0)) {
+        watched.moved_ = moved;
+        watched.lastMoved_ = now;
+        return false;
+    }
+    return now - watched.lastMoved_ >= (phase == Phase::Uploading ? limits_.uploadIdleTimeout : limits_.idleTimeout);
 }
 
 bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
