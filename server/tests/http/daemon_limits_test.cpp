@@ -294,6 +294,24 @@ TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
     EXPECT_EQ(client.readUntilClosed(), std::optional<std::string>(""));
 }
 
+// Idle clients are closed at the idle time-out, whatever they did before:
+// long before the header deadline of a next request.
+TEST_F(DaemonLimitsTest, KeptAliveConnectionIsClosedOnceIdle) {
+    DaemonLimits limits;
+    limits.idleTimeout = 1s;
+    limits.headerTimeout = 60s;
+    start(limits);
+    for (const bool halfSentNext : {false, true}) {
+        const RawConnection client(port_);
+        ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        ASSERT_TRUE(client.readUntilContains("alive"));
+        if (halfSentNext) {
+            ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n"));
+        }
+        EXPECT_EQ(client.readUntilClosed(10s), std::optional<std::string>("")) << halfSentNext;
+    }
+}
+
 TEST_F(DaemonLimitsTest, SlowRepliesAreNotIdleButAClientThatStopsReadingIs) {
     DaemonLimits limits;
     limits.idleTimeout = 1s;
