@@ -63,8 +63,12 @@ public:
     // How long a writer lets lines gather while others log, unless someone
     // waits or this much is queued already. With 16 clients asking for "/"
     // the writes of two lines per request took a sixth of the server's time
-    // when each line had its own; a batch every 200 us holds about a hundred.
-    static constexpr std::chrono::microseconds kGatherTime{200};
+    // when each line had its own. Each write of a batch costs about as much
+    // as the lines in it: GET "/" at the default level made 0.52x a bare
+    // daemon's requests without gathering, 0.77x with a batch every 200 us
+    // and 0.87x with one every millisecond (medians of alternated rounds on
+    // one core); the writer's own request waits that long once per batch.
+    static constexpr std::chrono::microseconds kGatherTime{1000};
     static constexpr size_t kGatherBytes = 64 * 1024;
 
 private:

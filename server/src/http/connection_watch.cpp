@@ -13,20 +13,6 @@
 
 namespace {
 
-struct SocketCounts {
-    uint64_t received;
-    uint64_t acknowledged;
-};
-
-std::optional<SocketCounts> countsOf(int socket) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
-        return std::nullopt;
-    }
-    return SocketCounts{info.tcpi_bytes_received, info.tcpi_bytes_acked};
-}
-
 // Bytes written and not yet taken by the client.
 int unsentBytes(int socket) {
     int queued = 0;
@@ -37,13 +23,22 @@ constexpr std::chrono::milliseconds kLongestTick{1000};
 
 }  // namespace
 
+std::optional<ConnectionWatch::SocketCounts> ConnectionWatch::countsOf(int socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+        return std::nullopt;
+    }
+    return SocketCounts{info.tcpi_bytes_received, info.tcpi_bytes_acked};
+}
+
 ConnectionWatch::ConnectionWatch(const Limits& limits)
     : limits_(limits),
       // Each deadline is checked a few times over, so it is overrun by a
       // quarter at most.
       tick_(std::max(std::chrono::milliseconds(1),
                      std::min({kLongestTick, limits.headerTimeout / 4, limits.bodyRateWindow / 4,
-                               limits.replyRateWindow / 4}))),
+                               limits.replyRateWindow / 4, limits.idleTimeout / 4, limits.bodyIdleTimeout / 4}))),
       thread_(&ConnectionWatch::run, this) {}
 
 ConnectionWatch::~ConnectionWatch() {
@@ -111,7 +106,20 @@ std::vector<ConnectionWatch::Phase> ConnectionWatch::checkAll(Clock::time_point 
     std::vector<Phase> ended;
     for (auto& [handle, entry] : connections_) {
         Watched& watched = *entry;
-        if (watched.ended_ || !tooSlow(watched, now)) {
+        if (watched.ended_) {
+            continue;
+        }
+        const std::optional<SocketCounts> counts = countsOf(watched.socket_);
+        if (!counts) {
+            continue;
+        }
+        if (idleTooLong(watched, *counts, now)) {
+            // Closed in order, unlogged, as an idle connection always was.
+            ::shutdown(watched.socket_, SHUT_RDWR);
+            watched.ended_ = true;
+            continue;
+        }
+        if (!tooSlow(watched, *counts, now)) {
             continue;
         }
         // The socket stays open until the connection is removed, which
@@ -126,18 +134,27 @@ std::vector<ConnectionWatch::Phase> ConnectionWatch::checkAll(Clock::time_point 
     return ended;
 }
 
-bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
-    const std::optional<SocketCounts> counts = countsOf(watched.socket_);
-    if (!counts) {
+bool ConnectionWatch::idleTooLong(Watched& watched, const SocketCounts& counts, Clock::time_point now) const {
+    const auto phase = static_cast<Phase>(watched.state_.load(std::memory_order_relaxed) & 3);
+    const uint64_t moved = counts.received + counts.acknowledged;
+    // With nothing waiting to be sent, a request being answered is the
+    // server's time (a route working, a stream producing), not the client's.
+    if (moved != watched.moved_ || (phase == Phase::Answering && unsentBytes(watched.socket_) == 0)) {
+        watched.moved_ = moved;
+        watched.lastMoved_ = now;
         return false;
     }
+    return now - watched.lastMoved_ >= (phase == Phase::ReceivingBody ? limits_.bodyIdleTimeout : limits_.idleTimeout);
+}
+
+bool ConnectionWatch::tooSlow(Watched& watched, const SocketCounts& counts, Clock::time_point now) const {
     const uint64_t state = watched.state_.load(std::memory_order_relaxed);
     const auto phase = static_cast<Phase>(state & 3);
     if (state != watched.seenState_) {
         // A new phase: its count starts now (a byte of a next request that
         // came before is taken as already there).
         watched.seenState_ = state;
-        watched.mark_ = phase == Phase::Answering ? counts->acknowledged : counts->received;
+        watched.mark_ = phase == Phase::Answering ? counts.acknowledged : counts.received;
         watched.since_ = now;
         watched.headerClockRunning_ = false;
         return false;
@@ -147,7 +164,7 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
         // An idle kept-alive connection is the idle time-out's; the next
         // header's deadline runs from its first byte.
         if (!watched.headerClockRunning_) {
-            if (counts->received > watched.mark_) {
+            if (counts.received > watched.mark_) {
                 watched.headerClockRunning_ = true;
                 watched.since_ = now;
             }
@@ -155,14 +172,14 @@ bool ConnectionWatch::tooSlow(Watched& watched, Clock::time_point now) const {
         }
         return now - watched.since_ >= limits_.headerTimeout;
     case Phase::ReceivingBody:
-        return belowRate(watched, counts->received, now, limits_.bodyRateWindow, limits_.bodyMinBytes);
+        return belowRate(watched, counts.received, now, limits_.bodyRateWindow, limits_.bodyMinBytes);
     case Phase::Answering:
         // While nothing waits to be sent the server is the slow one (a route
         // working, tshark filtering): the client's window starts again.
         if (unsentBytes(watched.socket_) > 0) {
-            return belowRate(watched, counts->acknowledged, now, limits_.replyRateWindow, limits_.replyMinBytes);
+            return belowRate(watched, counts.acknowledged, now, limits_.replyRateWindow, limits_.replyMinBytes);
         }
-        watched.mark_ = counts->acknowledged;
+        watched.mark_ = counts.acknowledged;
         watched.since_ = now;
         return false;
     }

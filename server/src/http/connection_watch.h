@@ -4,9 +4,17 @@
 // header still incomplete some time after the connection was opened (a
 // kept-alive connection's next one: after its first byte), a request body
 // that arrives slower than a minimum rate, a reply its client reads slower
-// than a minimum rate. The daemon's idle time-out restarts with every byte,
-// so a client sending or reading a byte now and then would hold its
-// connection (and thread) for ever without this.
+// than a minimum rate. The idle time-out restarts with every byte, so a
+// client sending or reading a byte now and then would hold its connection
+// (and thread) for ever without these.
+//
+// The idle time-out is kept here too, not by the HTTP library: the library
+// would arm a timer for every wait of every connection (a bare daemon with
+// a 60 s time-out made 0.92x the GET "/" requests of one without, on one
+// core), where this thread looks at each connection a few times per
+// deadline. A connection on which no byte moved either way for that long is
+// closed as the library closed it (the client reads its end); a reply the
+// server is still producing does not count as idle.
 //
 // The figures come from the socket itself (the kernel's count of bytes
 // received and acknowledged), checked a few times per deadline by a thread
@@ -19,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +41,9 @@ public:
         uint64_t bodyMinBytes;  // per window
         std::chrono::milliseconds replyRateWindow;
         uint64_t replyMinBytes;  // per window
+        std::chrono::milliseconds idleTimeout;
+        // Instead of idleTimeout while a request's body arrives.
+        std::chrono::milliseconds bodyIdleTimeout;
     };
     enum class Phase : uint64_t { AwaitingRequest = 0, ReceivingBody = 1, Answering = 2 };
 
@@ -65,6 +77,9 @@ public:
         // connection that sends nothing holds its place no longer.
         bool headerClockRunning_ = true;
         bool ended_ = false;
+        // The bytes moved either way as last seen, and when they last grew.
+        uint64_t moved_ = 0;
+        Clock::time_point lastMoved_ = Clock::now();
     };
 
     explicit ConnectionWatch(const Limits& limits);
@@ -79,12 +94,21 @@ public:
     void remove(Watched* watched);
 
 private:
+    // The kernel's byte counts of a connection.
+    struct SocketCounts {
+        uint64_t received;
+        uint64_t acknowledged;
+    };
+    static std::optional<SocketCounts> countsOf(int socket);
+
     void run();
     // Ends the connections that are too slow; the phases they were in.
     std::vector<Phase> checkAll(Clock::time_point now);
     void logEnded(Phase phase) const;
     // True when the connection is to be ended.
-    bool tooSlow(Watched& watched, Clock::time_point now) const;
+    bool tooSlow(Watched& watched, const SocketCounts& counts, Clock::time_point now) const;
+    // True when nothing moved on the connection for its idle time-out.
+    bool idleTooLong(Watched& watched, const SocketCounts& counts, Clock::time_point now) const;
     // Over each whole window the count must grow by the minimum; a window
     // that did starts the next one.
     static bool belowRate(Watched& watched, uint64_t count, Clock::time_point now, Clock::duration window,

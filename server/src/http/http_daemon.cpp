@@ -30,7 +30,8 @@ struct DaemonConnections {
                                         limits.otherConnections, limits.localReserve, limits.waitingConnections,
                                         limits.waitingPerAllowedAddress}),
           watch(ConnectionWatch::Limits{limits.headerTimeout, limits.bodyRateWindow, limits.bodyMinBytes,
-                                        limits.replyRateWindow, limits.replyMinBytes}) {}
+                                        limits.replyRateWindow, limits.replyMinBytes, limits.idleTimeout,
+                                        limits.bodyIdleTimeout}) {}
 
     ConnectionSlots slots;
     ConnectionWatch watch;
@@ -177,20 +178,6 @@ struct StreamedBody {
     MHD_Connection* connection;
 };
 
-// The idle time-out is for clients that stall. While the stream produces
-// (tshark working through packets its filter drops) nothing moves on the
-// connection, so once a piece is ready the idle clock starts again: the
-// library does so when the time-out is set anew after none.
-void restartIdleClock(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_TIMEOUT);
-    if (info == nullptr || info->connection_timeout == 0) {
-        return;
-    }
-    const unsigned timeout = info->connection_timeout;
-    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
-    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, timeout);
-}
-
 ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) {
     auto* body = static_cast<StreamedBody*>(closure);
     ssize_t result = MHD_CONTENT_READER_END_WITH_ERROR;
@@ -199,7 +186,6 @@ ssize_t readStream(void* closure, uint64_t position, char* buffer, size_t size) 
     } catch (...) {
         // The reply ends with an error; the library closes the connection.
     }
-    restartIdleClock(body->connection);
     return result;
 }
 
@@ -305,8 +291,7 @@ Response uploadRefusal(const char* message, int status, uint32_t analyzerCode) {
 
 // A capture upload is admitted before its body is read: the analyser idle,
 // at most two uploads, room for the file, a multipart body.
-MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDaemon& daemon,
-                       void** requestState) {
+MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** requestState) {
     constexpr const char* kBusyText = "Ambrel is busy with another analysis, please retry later";
     if (Sentinel::isRunning()) {
         CV_LOG(LogWarning, "Sentinel is already running");
@@ -338,10 +323,8 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, const HttpDa
     CV_LOG(LogNormal, "Iteratepost postprocessor made");
     CV_LOG(LogNormal, "Number of uploading clients increased to: %u", slot->countWhenTaken());
     request->uploadSlot.emplace(std::move(*slot));
-    // A body that stalls ends the request; its completion gives the slot
-    // back and removes the partial file.
-    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                              static_cast<unsigned>(daemon.limits().uploadIdleTimeout.count()));
+    // A body that stalls for the body's idle time-out ends the request;
+    // its completion gives the slot back and removes the partial file.
     if (ConnectionWatch::Watched* watched = watchOf(connection)) {
         watched->receivingBody();
     }
@@ -372,7 +355,7 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     }
     const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
     if (post && std::strcmp(url, kUploadUrl) == 0) {
-        return admitUpload(connection, url, daemon, requestState);
+        return admitUpload(connection, url, requestState);
     }
     if (post && declaredBodyTooLarge(connection)) {
         return queue(connection, replyText(kBodyTooLargeText, 413));
@@ -524,8 +507,7 @@ bool HttpDaemon::start(const std::optional<std::string>& ipv4Address, uint16_t p
         kFlags, port, &admitConnection, connections_.get(), &accessHandler, self, MHD_OPTION_NOTIFY_COMPLETED,
         &requestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionChanged, connections_.get(),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        libraryLimit, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
+        libraryLimit, MHD_OPTION_ARRAY, bindOptions, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         connections_.reset();
     }

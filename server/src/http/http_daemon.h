@@ -51,10 +51,10 @@ struct DaemonLimits {
     // keep-alive. The time the server spends producing a streamed reply
     // (tshark working through a long window) does not count.
     std::chrono::seconds idleTimeout{60};
-    // An admitted upload holds one of the two upload slots, so its body may
-    // stall for less; on that time-out the slot is given back and the
-    // partial file removed.
-    std::chrono::seconds uploadIdleTimeout{30};
+    // A request body may stall for less: an upload holds one of the two
+    // upload slots, which its time-out gives back, removing the partial
+    // file.
+    std::chrono::seconds bodyIdleTimeout{30};
     // Every request body, on every route, has to arrive at a minimum rate:
     // each byte would restart the idle time-out. A body smaller than the
     // minimum has to be complete within the window.

@@ -395,6 +395,24 @@ TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
     EXPECT_EQ(client.readUntilClosed(), std::optional<std::string>(""));
 }
 
+// Idle clients are closed at the idle time-out, whatever they did before:
+// long before the header deadline of a next request.
+TEST_F(DaemonLimitsTest, KeptAliveConnectionIsClosedOnceIdle) {
+    DaemonLimits limits;
+    limits.idleTimeout = 1s;
+    limits.headerTimeout = 60s;
+    start(limits);
+    for (const bool halfSentNext : {false, true}) {
+        const RawConnection client(port_);
+        ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        ASSERT_TRUE(client.readUntilContains("alive"));
+        if (halfSentNext) {
+            ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n"));
+        }
+        EXPECT_EQ(client.readUntilClosed(10s), std::optional<std::string>("")) << halfSentNext;
+    }
+}
+
 TEST_F(DaemonLimitsTest, SlowRepliesAreNotIdleButAClientThatStopsReadingIs) {
     DaemonLimits limits;
     limits.idleTimeout = 1s;
@@ -414,7 +432,7 @@ TEST_F(DaemonLimitsTest, SlowRepliesAreNotIdleButAClientThatStopsReadingIs) {
 TEST_F(DaemonLimitsTest, StalledUploadGivesBackItsSlotAndLeavesNoFile) {
     const TempFolder& folder = uploadIntoTemporaryFolder();
     DaemonLimits limits;
-    limits.uploadIdleTimeout = 2s;
+    limits.bodyIdleTimeout = 2s;
     start(limits);
 
     HeldUpload upload(port_, "stalled.pcap", "first bytes");
@@ -451,7 +469,7 @@ TEST_F(DaemonLimitsTest, TricklingUploadGivesBackItsSlotAndLeavesNoFile) {
     {
         // Never idle for long, and far too slow.
         const Trickle body(upload.connection(), "0123456789", 20ms);
-        EXPECT_EQ(upload.connection().readUntilClosed(limits.uploadIdleTimeout / 2), std::optional<std::string>(""));
+        EXPECT_EQ(upload.connection().readUntilClosed(limits.bodyIdleTimeout / 2), std::optional<std::string>(""));
     }
     EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
