@@ -381,6 +381,23 @@ TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashSaysSoAndOffersAgainOnlyAft
     EXPECT_TRUE(window->removedDuringUpdate.isEmpty());
 }
 
+// A device unplugged mid-flash and left out: the failure still names it,
+// though the selector no longer lists it.
+TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashAndLeftOutIsNamedInTheFailure) {
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    const NerivoDevice flashed = listed(1).value();
+    emulator.control({{"cmd", "remove"}, {"id", 1}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning && !listed(1); }, std::chrono::seconds(60)));
+
+    const auto boxes = boxesTitled("Firmware Update");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Firmware update failed.\nThe device was removed during the update. "
+                                            "Please reconnect it and start the update again.\n\n") +
+                                 DeviceComboBox::formatDeviceText(flashed));
+    EXPECT_FALSE(flashed.mac.isEmpty());
+}
+
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {
     const auto offers = boxesTitled("Firmware Update");
     EXPECT_EQ(offers.size(), 2u);
