@@ -14,6 +14,7 @@
 #include "window/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -91,12 +92,51 @@ TEST(FirmwareCatalogue, ReadsEntriesOfExistingImagesOnly) {
     EXPECT_EQ(catalogue.value(1).type, -1);
 }
 
+// Records Qt's messages for its lifetime, and passes them on.
+class QtMessages {
+public:
+    QtMessages() { previous_ = qInstallMessageHandler(&QtMessages::record); }
+    ~QtMessages() {
+        qInstallMessageHandler(previous_);
+        recorded().clear();
+    }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    static QStringList& recorded() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        recorded().append(text);
+        previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A missing catalogue is the usual case and says nothing; one that is there
+// but cannot be read is reported.
 TEST(FirmwareCatalogue, MissingFileLeavesTheMapAsItWas) {
     FirmwareFolder firmware;
     FirmwareCatalogue catalogue;
     catalogue[5].type = 5;
-    EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+    {
+        QtMessages messages;
+        EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+        EXPECT_EQ(messages.recorded(), QStringList());
+    }
     EXPECT_EQ(catalogue.size(), 1);
+    std::filesystem::create_directory(firmware.folder / "firmware.xml");
+    {
+        QtMessages messages;
+        EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+        EXPECT_EQ(messages.recorded().filter(QRegularExpression(QStringLiteral("^Open Error : "))).size(), 1)
+            << messages.recorded().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(catalogue.size(), 1);
+    std::filesystem::remove(firmware.folder / "firmware.xml");
 
     firmware.writeCatalogue("<other><device><file>x</file><type>1</type></device></other>");
     EXPECT_TRUE(loadFirmwareCatalogue(catalogue));
