@@ -371,6 +371,8 @@ TEST_F(RunManagerScript, NewUserWithoutDisplayRunsTheSuiteFromItsTab) {
     const QString dashboardConfig = suite + QStringLiteral("/dashboard/grafana/conf/grafana.ini");
     for (const QString& path : {serverConfig, databaseConfig, dashboardConfig}) {
         EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        // A line the user appends must not run on in the last one.
+        EXPECT_TRUE(readAll(path).endsWith('\n')) << path.toStdString();
     }
     command("click AmbrelStart");
     for (const char* part : {"Target_Corvane", "Target_Database", "Target_Dashboard"}) {
