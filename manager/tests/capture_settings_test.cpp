@@ -149,7 +149,7 @@ TEST_F(CaptureSettingsTest, SavedValuesComeBackInTheNextWindow) {
         ui->AmbrelAnalyzePath->setText(QString::fromUtf8("/data/análisis"));
         ::testing::internal::CaptureStdout();
         window.saveCaptureSettings();
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Saving Analyzed path: /data/análisis");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Saving Analyzed path: /data/análisis\n");
     }
     MainWindow window;
     Ui_MainWindow* ui = window.form();

@@ -14,6 +14,7 @@
 #include "window/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -91,12 +92,51 @@ TEST(FirmwareCatalogue, ReadsEntriesOfExistingImagesOnly) {
     EXPECT_EQ(catalogue.value(1).type, -1);
 }
 
+// Records Qt's messages for its lifetime, and passes them on.
+class QtMessages {
+public:
+    QtMessages() { previous_ = qInstallMessageHandler(&QtMessages::record); }
+    ~QtMessages() {
+        qInstallMessageHandler(previous_);
+        recorded().clear();
+    }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    static QStringList& recorded() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        recorded().append(text);
+        previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A missing catalogue is the usual case and says nothing; one that is there
+// but cannot be read is reported.
 TEST(FirmwareCatalogue, MissingFileLeavesTheMapAsItWas) {
     FirmwareFolder firmware;
     FirmwareCatalogue catalogue;
     catalogue[5].type = 5;
-    EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+    {
+        QtMessages messages;
+        EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+        EXPECT_EQ(messages.recorded(), QStringList());
+    }
     EXPECT_EQ(catalogue.size(), 1);
+    std::filesystem::create_directory(firmware.folder / "firmware.xml");
+    {
+        QtMessages messages;
+        EXPECT_FALSE(loadFirmwareCatalogue(catalogue));
+        EXPECT_EQ(messages.recorded().filter(QRegularExpression(QStringLiteral("^Open Error : "))).size(), 1)
+            << messages.recorded().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(catalogue.size(), 1);
+    std::filesystem::remove(firmware.folder / "firmware.xml");
 
     firmware.writeCatalogue("<other><device><file>x</file><type>1</type></device></other>");
     EXPECT_TRUE(loadFirmwareCatalogue(catalogue));
@@ -379,6 +419,23 @@ TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashSaysSoAndOffersAgainOnlyAft
     }
     EXPECT_TRUE(window->updatingHandles.isEmpty());
     EXPECT_TRUE(window->removedDuringUpdate.isEmpty());
+}
+
+// A device unplugged mid-flash and left out: the failure still names it,
+// though the selector no longer lists it.
+TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashAndLeftOutIsNamedInTheFailure) {
+    ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
+                                   std::chrono::seconds(60)));
+    const NerivoDevice flashed = listed(1).value();
+    emulator.control({{"cmd", "remove"}, {"id", 1}});
+    ASSERT_TRUE(processEventsUntil([&] { return !window->updateRunning && !listed(1); }, std::chrono::seconds(60)));
+
+    const auto boxes = boxesTitled("Firmware Update");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Firmware update failed.\nThe device was removed during the update. "
+                                            "Please reconnect it and start the update again.\n\n") +
+                                 DeviceComboBox::formatDeviceText(flashed));
+    EXPECT_FALSE(flashed.mac.isEmpty());
 }
 
 TEST_F(WindowUpdateTest, DeclinedOfferThenBadImageLongPathAndDialog) {

@@ -213,14 +213,20 @@ protected:
     }
 
     void start(std::vector<std::string> variables = {}) {
-        variables.insert(variables.end(),
-                         {"HOME=" + home.toStdString(), "TMPDIR=" + temporary.toStdString(),
-                          "NERIVO_BUILD_DIR=" NERIVO_BINARY_DIR, "NERIVO_SKIP_BUILD=1",
-                          "NERIVO_CONTROL_DEVICE=" + socket.toStdString(),
-                          "AMBREL_MANAGER_LOG_FILE=" + log.toStdString(),
-                          "AMBREL_WINDOW_DRIVER=" + driver.toStdString()});
+        const std::vector<std::string> own = variablesOf(temporary, log, driver);
+        variables.insert(variables.end(), own.begin(), own.end());
         run = std::make_unique<ScriptRun>(variables, output, mark);
         ASSERT_GT(run->pid(), 0);
+    }
+
+    // A run of this user on this emulator socket, with a temporary folder,
+    // a log file and a window driver of its own.
+    std::vector<std::string> variablesOf(const QString& temporaryFolder, const QString& logFile,
+                                         const QString& driverFifo) const {
+        return {"HOME=" + home.toStdString(), "TMPDIR=" + temporaryFolder.toStdString(),
+                "NERIVO_BUILD_DIR=" NERIVO_BINARY_DIR, "NERIVO_SKIP_BUILD=1",
+                "NERIVO_CONTROL_DEVICE=" + socket.toStdString(), "AMBREL_MANAGER_LOG_FILE=" + logFile.toStdString(),
+                "AMBREL_WINDOW_DRIVER=" + driverFifo.toStdString()};
     }
 
     QString said() const { return QString::fromLocal8Bit(readAll(output)); }
@@ -365,6 +371,8 @@ TEST_F(RunManagerScript, NewUserWithoutDisplayRunsTheSuiteFromItsTab) {
     const QString dashboardConfig = suite + QStringLiteral("/dashboard/grafana/conf/grafana.ini");
     for (const QString& path : {serverConfig, databaseConfig, dashboardConfig}) {
         EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        // A line the user appends must not run on in the last one.
+        EXPECT_TRUE(readAll(path).endsWith('\n')) << path.toStdString();
     }
     command("click AmbrelStart");
     for (const char* part : {"Target_Corvane", "Target_Database", "Target_Dashboard"}) {
@@ -404,6 +412,59 @@ TEST_F(RunManagerScript, NewUserWithoutDisplayRunsTheSuiteFromItsTab) {
 
     ASSERT_TRUE(run->signalGroup(SIGTERM));
     expectEndedCleanly();
+}
+
+bool isEmulator(const RunProcess& process) { return process.name == "nerivo-emulator"; }
+
+// A second run beside the first uses the first one's emulator, which stays
+// while either run does: the first run's end leaves it to the second, whose
+// window goes on reading the devices, and the last run's end ends it.
+TEST_F(RunManagerScript, SecondRunSharesTheEmulatorAndTheLastRunEndsIt) {
+    start();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << said().toStdString() << threadsOf(processesMarked(mark));
+
+    QTemporaryDir beside;
+    ASSERT_TRUE(beside.isValid());
+    const QString besideTemporary = beside.filePath(QStringLiteral("tmp"));
+    const QString besidePictures = beside.filePath(QStringLiteral("pictures"));
+    const QString besideOutput = beside.filePath(QStringLiteral("output.txt"));
+    const QString besideDriver = beside.filePath(QStringLiteral("driver"));
+    ASSERT_TRUE(QDir().mkpath(besideTemporary));
+    ASSERT_TRUE(QDir().mkpath(besidePictures));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(besideDriver).constData(), 0600), 0);
+    std::vector<std::string> variables =
+        variablesOf(besideTemporary, beside.filePath(QStringLiteral("manager.log")), besideDriver);
+    variables.push_back("AMBREL_SCREENSHOT_DIR=" + besidePictures.toStdString());
+    const std::string besideMark = "NERIVO_RUN_MARK=" + beside.path().toStdString();
+    ScriptRun second(variables, besideOutput, besideMark);
+    ASSERT_GT(second.pid(), 0);
+    auto besideSaid = [&] { return QString::fromLocal8Bit(readAll(besideOutput)); };
+    ASSERT_TRUE(eventually([&] { return QFile(besidePictures + "/AmbrelManager.png").size() > 0; }, kPatience))
+        << besideSaid().toStdString() << threadsOf(processesMarked(besideMark));
+    const std::vector<RunProcess> besideProcesses = processesMarked(besideMark);
+    EXPECT_TRUE(std::none_of(besideProcesses.begin(), besideProcesses.end(), isEmulator))
+        << namesOf(besideProcesses);
+
+    // The first run ends; its emulator lives on for the second.
+    ASSERT_TRUE(run->signalGroup(SIGTERM));
+    const int status = run->waitForEnd(kPatience);
+    ASSERT_NE(status, -1) << "still running\n" << said().toStdString();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said().toStdString();
+    const std::vector<RunProcess> left = leftWithoutJava();
+    ASSERT_EQ(left.size(), 1u) << namesOf(left);
+    EXPECT_TRUE(isEmulator(left[0])) << namesOf(left);
+    ASSERT_TRUE(succeeded(control({{"cmd", "clear_log"}})));
+    EXPECT_TRUE(eventually([&] { return !devicesRead().empty(); }, kPatience));
+
+    // The second run, the last, ends the emulator with the rest of its own.
+    ASSERT_TRUE(second.signalGroup(SIGTERM));
+    const int secondStatus = second.waitForEnd(kPatience);
+    ASSERT_NE(secondStatus, -1) << "still running\n" << besideSaid().toStdString();
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0)
+        << secondStatus << "\n" << besideSaid().toStdString();
+    EXPECT_EQ(namesOf(leftWithoutJava()), "");
+    EXPECT_EQ(namesOf(processesMarked(besideMark)), "");
+    EXPECT_FALSE(succeeded(control({{"cmd", "ping"}})));
 }
 
 // SIGTERM or Ctrl-C sent to the job at any moment after its start: the

@@ -25,6 +25,14 @@ QString missingFile(const std::string& path) {
     return QStringLiteral("Ambrel Mode issues: Cannot find config file '%1'").arg(QString::fromStdString(path));
 }
 
+Box dashboardBusy(int port) {
+    return {"Dashboard port already busy",
+            QStringLiteral("Unable to start the Ambrel Dashboard at port [%1] because the port is already busy. This "
+                           "means that there is already an application that uses port [%1]. Try with another one")
+                .arg(port),
+            QMessageBox::Critical};
+}
+
 TEST_F(SuitePageTest, EachFailedStartCheckShowsItsBoxAndStartsNothing) {
     struct CheckCase {
         const char* name;
@@ -106,6 +114,22 @@ TEST_F(SuitePageTest, EachFailedStartCheckShowsItsBoxAndStartsNothing) {
                .arg(heldPort),
            QMessageBox::Critical}},
          all, {}},
+        {"dashboard port held in Dashboard mode", 2,
+         [heldPort](SuitePageTest& t) {
+             t.writeDashboardConfig("[server]\nhttp_addr = 127.0.0.1\nhttp_port = " + std::to_string(heldPort) +
+                                    "\nprotocol = http\n");
+         },
+         {dashboardBusy(heldPort)}, all, {}},
+        {"dashboard port held in DDBB & Dashb", 4,
+         [heldPort](SuitePageTest& t) {
+             t.writeDashboardConfig("[server]\nhttp_port = " + std::to_string(heldPort) + "\n");
+         },
+         {dashboardBusy(heldPort)}, all, {}},
+        {"dashboard port held in Full Ambrel", 0,
+         [heldPort](SuitePageTest& t) {
+             t.writeDashboardConfig("[server]\nhttp_port = " + std::to_string(heldPort) + "\n");
+         },
+         {dashboardBusy(heldPort)}, all, {}},
         {"no mode chosen", 0, [](SuitePageTest& t) { t.ui->AmbrelModeComboBox->setCurrentIndex(-1); }, {}, all, {}},
     };
     for (const CheckCase& c : cases) {
@@ -370,6 +394,16 @@ TEST_F(SuitePageTest, DashboardAddressFromItsConfigurationWithDefaultsForBlanks)
     }
     EXPECT_EQ(recorder.opened, expected);
     EXPECT_TRUE(boxes().empty());
+}
+
+// Without a browser (the offscreen desktop has none) the address is shown,
+// for the user to open it by hand.
+TEST_F(SuitePageTest, DashboardAddressIsShownWhenNoBrowserOpens) {
+    writeDashboardConfig("[server]\nhttp_addr = 127.0.0.1\nhttp_port = 3001\nprotocol = http\n");
+    window->slot_access_ambrel_web();
+    EXPECT_EQ(boxes(), (std::vector<Box>{{"No web browser",
+                                          "No web browser could be opened. The dashboard is at http://127.0.0.1:3001",
+                                          QMessageBox::Warning}}));
 }
 
 }  // namespace

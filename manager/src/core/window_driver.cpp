@@ -30,6 +30,23 @@ QString shownText(const QAbstractButton* button) {
     return text.remove(QLatin1Char('&'));
 }
 
+// Why the commands of this descriptor must not be obeyed; empty when they
+// may be. Whoever can write the FIFO drives the window as this user and has
+// its pictures written where it names: only this user may.
+QString refusalOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return QStringLiteral("is no FIFO");
+    }
+    if (status.st_uid != ::geteuid()) {
+        return QStringLiteral("belongs to another user");
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return QStringLiteral("may be written by other users");
+    }
+    return QString();
+}
+
 }  // namespace
 
 WindowDriver::WindowDriver() {
@@ -38,11 +55,13 @@ WindowDriver::WindowDriver() {
         return;
     }
     // Read and write: the FIFO never reports an end while no one writes.
-    commands_.reset(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!commands_ || ::fstat(commands_.get(), &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    // A link is not followed, and what was opened is checked, not the path:
+    // nothing can be swapped in between.
+    commands_.reset(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    const QString refusal = commands_ ? refusalOf(commands_.get()) : QStringLiteral("cannot be opened");
+    if (!refusal.isEmpty()) {
         commands_.reset();
-        report(QStringLiteral("%1 is no FIFO; no commands are read").arg(QFile::decodeName(path)));
+        report(QStringLiteral("%1 %2; no commands are read").arg(QFile::decodeName(path), refusal));
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(commands_.get(), QSocketNotifier::Read);

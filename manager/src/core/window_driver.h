@@ -12,6 +12,8 @@
 // and reports on standard error, one line each starting "window driver: ",
 // every modal window it shows ("shown <title>: <text>", line breaks as
 // "\n") and what each command did. Without the variable it does nothing.
+// A FIFO of another user, or one others may write, is refused with a line
+// on standard error: its writer would act as this user.
 
 #include "platform/unique_fd.h"
 

@@ -64,6 +64,11 @@ QString firmwareFolder() {
 bool loadFirmwareCatalogue(FirmwareCatalogue& catalogue) {
     const QString folder = firmwareFolder();
     QFile file(folder + QStringLiteral("/firmware.xml"));
+    // Most installations ship no catalogue: its absence is no error to
+    // report at every start.
+    if (!file.exists()) {
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug("Open Error : %s (%d)", file.errorString().toLocal8Bit().constData(), static_cast<int>(file.error()));
         return false;

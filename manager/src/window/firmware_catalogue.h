@@ -28,8 +28,9 @@ using FirmwareCatalogue = QMap<int32_t, FirmwareInfo>;
 QString firmwareFolder();
 
 // Reads the catalogue of firmwareFolder() into the map; false when the file
-// cannot be opened (the map is then unchanged). Entries whose image file is
-// missing are left out.
+// is missing or cannot be opened (the map is then unchanged; only a failed
+// open is reported, as a debug message). Entries whose image file is missing
+// are left out.
 bool loadFirmwareCatalogue(FirmwareCatalogue& catalogue);
 
 // Whether the catalogue holds newer firmware for a device of this type with

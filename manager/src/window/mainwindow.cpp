@@ -44,7 +44,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     settings_ = openSettingsStore();
     // Step 7: without a catalogue no update is offered; flashing a chosen
     // image still works.
-    loadFirmwareCatalogue(firmwareCatalogue);
+    const bool catalogueRead = loadFirmwareCatalogue(firmwareCatalogue);
 
     // Step 8: the worker's thread starts here.
     worker_ = std::make_unique<StatsThread>();
@@ -60,6 +60,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     suiteMonitor_ = std::make_unique<AmbrelMonitor>(this, tabLogger_.get());
     // Step 12.
     tabLogger_->setLevel(LogNormal);
+    if (!catalogueRead) {
+        MANAGER_LOG(tabLogger_.get(), LogDebug, "No firmware catalogue in %s: no update is offered",
+                    qUtf8Printable(firmwareFolder()));
+    }
     // Steps 13 and 14.
     statsTimer_ = std::make_unique<QTimer>(this);
     statsTimer_->setInterval(kStatisticsIntervalMs);

@@ -14,6 +14,7 @@
 #include "suite/ambrelmonitor.h"
 #include "window/firmware_catalogue.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -66,6 +67,9 @@ public:
     // The devices whose update was started here and has not reported its
     // result: a result of one of them ends it, whichever device is selected.
     QSet<int64_t> updatingHandles;
+    // Each of those devices as the selector named it when its update began:
+    // the result names the device even when it is gone by then.
+    QHash<int64_t, QString> updatingDeviceTexts;
     // Updating devices that were unplugged before their result came: the
     // result then says so, and no device is offered an update until it has
     // been shown and closed.
@@ -161,6 +165,8 @@ public:
     bool checkConfigFile(QString path);
     // The capture server's port from its configuration, free to listen on.
     bool checkCorvanePort();
+    // The dashboard's port from its configuration, free to listen on.
+    bool checkDashboardPort();
     bool isDashboardHttps();
     bool isRedisServerRunning();
     // The editor of one configuration file, modal; always true.

@@ -37,16 +37,14 @@ void MainWindow::updateFinished(StatsThreadInfo info) {
     if (!updatingHandles.remove(info.handle)) {
         return;
     }
+    const QString deviceText = updatingDeviceTexts.take(info.handle);
     const bool removed =
         removedDuringUpdate.remove(info.handle) || info.updateResult == NerivoAPIRet_NoDevice;
     if (updatingHandles.isEmpty()) {
         updateRunning = false;
         enableByCapabilities(true);
     }
-    const int listed = indexOfDevice(info.handle);
-    const QString device =
-        listed >= 0 ? QStringLiteral("\n\n") + DeviceComboBox::formatDeviceText(deviceSelector->deviceAt(listed))
-                    : QString();
+    const QString device = deviceText.isEmpty() ? QString() : QStringLiteral("\n\n") + deviceText;
     ++updateResultsShown;
     // An unplugged device fails whatever the file: blaming the file would
     // send the user looking for the wrong fault. A device that went away
@@ -99,6 +97,9 @@ void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {
     std::memcpy(request.firmwarePath, path.constData(), static_cast<size_t>(path.size()) + 1);
     updateRunning = true;
     updatingHandles.insert(handle);
+    const int listed = indexOfDevice(handle);
+    updatingDeviceTexts.insert(
+        handle, listed >= 0 ? DeviceComboBox::formatDeviceText(deviceSelector->deviceAt(listed)) : QString());
     enableByCapabilities(false);
     emit signal_start_update(request);
 }

@@ -49,7 +49,8 @@ void MainWindow::loadCaptureSettings() {
 }
 
 void MainWindow::saveCaptureSettings() {
-    std::printf("Saving Analyzed path: %s", ui_->AmbrelAnalyzePath->text().toUtf8().constData());
+    // A line of its own: whatever the program writes next would run on in it.
+    std::printf("Saving Analyzed path: %s\n", ui_->AmbrelAnalyzePath->text().toUtf8().constData());
     std::fflush(stdout);
     CaptureLimits limits;
     limits.limitsChecked = ui_->setFileLimitscheckBox->isChecked();

@@ -107,6 +107,22 @@ const QString kWiresharkText = QStringLiteral(
     "<a href=\"https://www.wireshark.org/download.html\">here</a>. Without wireshark, filtering on downloaded "
     "pcap files will not work.");
 
+// Whether a server of the suite could listen at the port now.
+bool isPortFree(int port) {
+    QTcpServer server;
+    return server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port));
+}
+
+QString portBusyText(const QString& server, int port) {
+    return QStringLiteral("Unable to start the %1 at port [%2] because the port is already busy. This means that "
+                          "there is already an application that uses port [%2]. Try with another one")
+        .arg(server, QString::number(port));
+}
+
+bool startsDashboard(const SuiteMode& mode) {
+    return std::find(mode.files.begin(), mode.files.end(), SuiteFile::Dashboard) != mode.files.end();
+}
+
 bool isWritableFolder(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.isDir() && info.isWritable();
@@ -190,6 +206,9 @@ std::optional<AmbrelMonitor::ambrelmonitor_command> MainWindow::suiteStartComman
         }
     }
     if (mode.portCheck && !checkCorvanePort()) {
+        return std::nullopt;
+    }
+    if (startsDashboard(mode) && !checkDashboardPort()) {
         return std::nullopt;
     }
     return mode.command;
@@ -348,16 +367,25 @@ bool MainWindow::checkCorvanePort() {
         showMessage(kPortErrorText.arg(QStringLiteral("Unknown error")), kPortReadTitle, QMessageBox::Critical);
         return false;
     }
-    QTcpServer server;
-    if (server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(reading.port))) {
-        server.close();
+    if (isPortFree(reading.port)) {
         return true;
     }
-    showMessage(QStringLiteral("Unable to start the Ambrel Capture Machine Server at port [%1] because the port is "
-                               "already busy. This means that there is already an application that uses port [%1]. "
-                               "Try with another one")
-                    .arg(reading.port),
+    showMessage(portBusyText(QStringLiteral("Ambrel Capture Machine Server"), reading.port),
                 QStringLiteral("Ambrel Server port already busy"), QMessageBox::Critical);
+    return false;
+}
+
+// The dashboard stops at once on a port already taken, its bullet red with
+// no word why: the user is told before the start instead. A port the file
+// does not give as a number is left to the dashboard to report.
+bool MainWindow::checkDashboardPort() {
+    const int port =
+        readDashboardServerSection(pathOf(SuiteFile::Dashboard)).port.value_or(kDefaultDashboardPort).trimmed().toInt();
+    if (port <= 0 || port > 65535 || isPortFree(port)) {
+        return true;
+    }
+    showMessage(portBusyText(QStringLiteral("Ambrel Dashboard"), port), QStringLiteral("Dashboard port already busy"),
+                QMessageBox::Critical);
     return false;
 }
 
@@ -394,7 +422,11 @@ void MainWindow::slot_access_ambrel_web() {
     const QString url = scheme + QStringLiteral("://") + address + QLatin1Char(':') + port;
     qDebug().noquote() << "Trying to open url at: " + url;
     MANAGER_LOG(tabLogger_, LogNormal, "Trying to open url at: %s", qUtf8Printable(url));
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    if (!QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode))) {
+        MANAGER_LOG(tabLogger_, LogError, "No web browser could be opened at: %s", qUtf8Printable(url));
+        showMessage(QStringLiteral("No web browser could be opened. The dashboard is at %1").arg(url),
+                    QStringLiteral("No web browser"), QMessageBox::Warning);
+    }
 }
 
 void MainWindow::slot_status_changed_dashboard_https(int state) {
