@@ -203,6 +203,10 @@ protected:
         std::function<bool()> replace;  // false: not possible for this user
         std::string reason;
     };
+    static void removeAndMakeAgain(const std::string& folder) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+    }
     static std::vector<Refused> refusedReplacements(const std::string& folder, const std::string& elsewhere) {
         return {
             {"a link to another folder",
@@ -214,8 +218,7 @@ protected:
              "it is now a symbolic link"},
             {"a folder of another owner",
              [=] {
-                 std::filesystem::remove_all(folder);
-                 std::filesystem::create_directory(folder);
+                 removeAndMakeAgain(folder);
                  return ::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()) == 0;
              },
              "it belongs to user " + std::to_string(::geteuid() + 4242) + ", not to user " +
@@ -267,10 +270,7 @@ protected:
 };
 
 TEST_F(ReplacedCaptureFolderTest, FolderRemovedAndMadeAgainIsTaken) {
-    captureIntoReplacedFolder([&] {
-        std::filesystem::remove_all(capturePath());
-        std::filesystem::create_directory(capturePath());
-    });
+    captureIntoReplacedFolder([&] { removeAndMakeAgain(capturePath()); });
 }
 
 TEST_F(ReplacedCaptureFolderTest, FolderRenamedAwayIsMadeAgainAndTaken) {
@@ -330,10 +330,7 @@ protected:
 };
 
 TEST_F(ReplacedAnalyzedFolderTest, FolderRemovedAndMadeAgainIsTaken) {
-    uploadIntoReplacedFolder([&] {
-        std::filesystem::remove_all(analyzedPath());
-        std::filesystem::create_directory(analyzedPath());
-    });
+    uploadIntoReplacedFolder([&] { removeAndMakeAgain(analyzedPath()); });
 }
 
 // The upload's check of the free space makes the folder again by its path.
@@ -376,10 +373,7 @@ TEST_F(ReplacedAnalyzedFolderTest, AFolderMadeAgainAfterARefusalIsTaken) {
     std::filesystem::remove_all(analyzedPath());
     std::filesystem::create_directory_symlink(elsewhere, analyzedPath());
     EXPECT_EQ(upload("first.pcapng", "first").status, 500);
-    uploadIntoReplacedFolder([&] {
-        std::filesystem::remove(analyzedPath());
-        std::filesystem::create_directory(analyzedPath());
-    });
+    uploadIntoReplacedFolder([&] { removeAndMakeAgain(analyzedPath()); });
 }
 
 }  // namespace
