@@ -1,6 +1,7 @@
 #include "core/capture_roots.h"
 
 #include "core/configuration.h"
+#include "core/printable_text.h"
 #include "core/utils.h"
 
 #include <fcntl.h>
@@ -67,28 +68,49 @@ std::shared_ptr<const HeldRoot> openRoot(const std::string& configured) {
 
 std::string errorText(int number) { return std::error_code(number, std::generic_category()).message(); }
 
-// Whether the folder now at path may stand in for the held one, whose
-// status is before (none when nothing is held): a folder itself, never a
-// link, of the same owner; the server's own user when nothing is held.
-CaptureFolderCheck takeInstead(const std::string& path, const std::optional<struct stat>& before, UniqueFd& taken) {
+// What became of a held folder when the path it was configured by was
+// looked at again.
+struct FolderCheck {
+    enum Outcome {
+        // The path still leads to the held folder.
+        Held,
+        // Another folder stands there now and is held in its place.
+        Taken,
+        // Another thing stands there and may not be taken; the held folder
+        // stays.
+        Refused,
+    };
+    Outcome outcome;
+    // Why it was refused.
+    std::string reason;
+    // The folder held afterwards, and the path looked at.
+    std::shared_ptr<const BeneathFolder> folder;
+    std::string path;
+};
+
+// Why the folder now at path may not stand in for the held one, whose
+// status is before (none when nothing is held); none when it may: a folder
+// itself, never a link, of the same owner, the server's own user when
+// nothing is held.
+std::optional<std::string> refusalToTake(const std::string& path, const std::optional<struct stat>& before,
+                                         UniqueFd& taken) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
-        return {CaptureFolderCheck::Refused, "it cannot be examined: " + errorText(errno)};
+        return "it cannot be examined: " + errorText(errno);
     }
     if (S_ISLNK(named.st_mode)) {
-        return {CaptureFolderCheck::Refused, "it is now a symbolic link"};
+        return "it is now a symbolic link";
     }
     taken.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!taken || ::fstat(taken.get(), &status) != 0) {
-        return {CaptureFolderCheck::Refused, "it cannot be opened as a folder: " + errorText(errno)};
+        return "it cannot be opened as a folder: " + errorText(errno);
     }
     const uid_t owner = before ? before->st_uid : ::geteuid();
     if (status.st_uid != owner) {
-        return {CaptureFolderCheck::Refused, "it belongs to user " + std::to_string(status.st_uid) + ", not to user " +
-                                                 std::to_string(owner)};
+        return "it belongs to user " + std::to_string(status.st_uid) + ", not to user " + std::to_string(owner);
     }
-    return {CaptureFolderCheck::Taken, ""};
+    return std::nullopt;
 }
 
 class HeldRoots {
@@ -119,7 +141,7 @@ public:
         return roots_;
     }
 
-    CaptureFolderCheck confirm(RootKind kind) {
+    FolderCheck confirm(RootKind kind) {
         const std::string configured = configuredRoots()[kind];
         std::lock_guard<std::mutex> lock(mutex_);
         std::shared_ptr<const HeldRoot>& held = roots_[kind];
@@ -127,7 +149,7 @@ public:
             held = openRoot(configured);
         }
         if (configured.empty() || configured.front() != '/') {
-            return {CaptureFolderCheck::Refused, "its path is not absolute"};
+            return {FolderCheck::Refused, "its path is not absolute", held->folder, configured};
         }
         std::optional<struct stat> before;
         if (struct stat status {}; held->folder->valid() && ::fstat(held->folder->fd(), &status) == 0) {
@@ -139,14 +161,14 @@ public:
         struct stat now {};
         if (before && atPath && ::fstat(atPath.get(), &now) == 0 && now.st_dev == before->st_dev &&
             now.st_ino == before->st_ino) {
-            return {CaptureFolderCheck::Held, ""};
+            return {FolderCheck::Held, "", held->folder, configured};
         }
         UniqueFd taken;
-        CaptureFolderCheck check = takeInstead(configured, before, taken);
-        if (check.outcome == CaptureFolderCheck::Taken) {
-            held = holdRoot(configured, BeneathFolder(std::move(taken)));
+        if (std::optional<std::string> refusal = refusalToTake(configured, before, taken)) {
+            return {FolderCheck::Refused, std::move(*refusal), held->folder, configured};
         }
-        return check;
+        held = holdRoot(configured, BeneathFolder(std::move(taken)));
+        return {FolderCheck::Taken, "", held->folder, configured};
     }
 
 private:
@@ -230,8 +252,22 @@ bool isIndexableCaptureFile(const std::string& path) {
     return file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && hasCaptureFileExtension(path);
 }
 
-CaptureFolderCheck confirmCaptureFolder() { return HeldRoots::instance().confirm(CaptureFolder); }
-
-std::shared_ptr<const BeneathFolder> analyzedCapturesFolder() {
-    return HeldRoots::instance().current()[AnalyzedFolder]->folder;
+std::shared_ptr<const BeneathFolder> confirmHeldFolder(WrittenFolder which, const char* logTag,
+                                                       const char* goingOn) {
+    const bool capture = which == WrittenFolder::Capture;
+    const FolderCheck check = HeldRoots::instance().confirm(capture ? CaptureFolder : AnalyzedFolder);
+    if (check.outcome == FolderCheck::Held) {
+        return check.folder;
+    }
+    const char* title = capture ? "capture folder" : "analysed-captures folder";
+    const std::string shown = printableText(check.path);
+    if (check.outcome == FolderCheck::Taken) {
+        CV_LOG(LogWarning, "%s The %s '%s' was replaced since it was opened; %s", logTag, title, shown.c_str(),
+               goingOn);
+        return check.folder;
+    }
+    CV_LOG(LogError, "%s The %s '%s' was replaced since it was opened and the new one is not taken: %s - Unable to "
+           "continue",
+           logTag, title, shown.c_str(), check.reason.c_str());
+    return nullptr;
 }

@@ -4,8 +4,9 @@
 // delete: the capture folder, the analysed-captures folder and the captures
 // root. Each is opened once, when the server starts (a link in the path the
 // configuration names is followed then, as its owner chose), and held by
-// descriptor from then on; the capture folder is looked at again before
-// each capture (confirmCaptureFolder). Clients name files by absolute path;
+// descriptor from then on; the capture folder and the analysed-captures
+// folder are looked at again before each capture and each upload
+// (confirmHeldFolder). Clients name files by absolute path;
 // a file is reached only through the held folder that holds it, and no link below
 // that folder is ever followed, so that a folder swapped for a link later,
 // the configured folder itself included, cannot lead outside. One rule for
@@ -24,27 +25,19 @@
 // then.
 void openCaptureRoots();
 
-// What became of the held capture folder when the path it was configured
-// by was looked at again.
-struct CaptureFolderCheck {
-    enum Outcome {
-        // The path still leads to the held folder.
-        Held,
-        // Another folder stands there now and is held in its place.
-        Taken,
-        // Another thing stands there and may not be taken; the held folder
-        // stays.
-        Refused,
-    };
-    Outcome outcome;
-    // Why it was refused.
-    std::string reason;
-};
-// Called before a capture, whose devices write by path, so that what they
-// write is found again through the held folder. A folder removed and made
-// again, or renamed away and replaced, is taken when it is a folder itself
-// (never a link) of the held folder's owner.
-CaptureFolderCheck confirmCaptureFolder();
+// The held folders whose files are also reached by path, past the held
+// descriptor: a capture's devices write into the capture folder by path, and
+// the analyser reads an upload from the analysed-captures folder by path.
+enum class WrittenFolder { Capture, AnalyzedCaptures };
+// Looks at the path the folder was configured by again before such a write,
+// so that what is written is found again both ways. A folder removed and
+// made again, or renamed away and replaced, is taken when it is a folder
+// itself (never a link) of the held folder's owner. Either is logged, led
+// by logTag, with goingOn saying what is done with a folder taken. The
+// folder to write into; null when what stands at the path is refused (the
+// held folder stays, as writing into it would lose what is written).
+std::shared_ptr<const nerivo::platform::BeneathFolder> confirmHeldFolder(WrittenFolder which, const char* logTag,
+                                                                         const char* goingOn);
 
 // The file opened with flags (O_NOFOLLOW and O_CLOEXEC added), through the
 // innermost held folder that holds the path after "." and ".." are taken
@@ -57,6 +50,3 @@ int removeFromCaptureRoots(const std::string& path);
 // Inside one of the folders, an existing regular file, with a capture
 // extension.
 bool isIndexableCaptureFile(const std::string& path);
-// The held analysed-captures folder, which uploads are written into;
-// invalid when it could not be opened.
-std::shared_ptr<const nerivo::platform::BeneathFolder> analyzedCapturesFolder();

@@ -157,14 +157,13 @@ bool CaptureUpload::openTarget(const char* fileName) {
     path_ = (Configuration::instance().getAnalyzedCapturePath() + "/" + baseName(fileName)).substr(0, kMaxPathLength);
     const std::string shown = printableText(path_);
     CV_LOG(LogNormal, "Trying to make new upload file at '%s'", shown.c_str());
-    // The name is made and replaced only through the folder held since the
-    // start: a link put in its place, or in the folder's, is never written
-    // through.
-    folder_ = analyzedCapturesFolder();
+    // The name is made and replaced only through the held folder: a link
+    // put in its place, or in the folder's, is never written through. The
+    // analyser reads the file by its path, so the held folder must be the
+    // one the path leads to.
+    folder_ = confirmHeldFolder(WrittenFolder::AnalyzedCaptures, "[Upload]", "storing uploads in the new folder");
     leaf_ = baseName(path_);
-    // A folder removed since the start holds no new file.
-    struct stat folderStatus {};
-    if (!folder_->valid() || ::fstat(folder_->fd(), &folderStatus) != 0 || folderStatus.st_nlink == 0) {
+    if (!folder_ || !folder_->valid()) {
         return fail(500, "Error for upload destination path");
     }
     if (!claimName(path_)) {

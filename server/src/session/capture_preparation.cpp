@@ -87,22 +87,7 @@ bool writeDistinctFiles(const std::vector<StatsThreadInfo>& devices) {
 // indexed nor downloaded.
 bool confirmHeldCaptureFolder(const std::string& capturePath) {
     createDirectories(capturePath);
-    const CaptureFolderCheck check = confirmCaptureFolder();
-    switch (check.outcome) {
-    case CaptureFolderCheck::Held:
-        return true;
-    case CaptureFolderCheck::Taken:
-        CV_LOG(LogWarning, "[Prepare Capture] The capture folder '%s' was replaced since it was opened; capturing "
-               "into the new folder",
-               printableText(capturePath).c_str());
-        return true;
-    case CaptureFolderCheck::Refused:
-        break;
-    }
-    CV_LOG(LogError, "[Prepare Capture] The capture folder '%s' was replaced since it was opened and the new one is "
-           "not taken: %s - Unable to continue",
-           printableText(capturePath).c_str(), check.reason.c_str());
-    return false;
+    return confirmHeldFolder(WrittenFolder::Capture, "[Prepare Capture]", "capturing into the new folder") != nullptr;
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "host/networkinterface.h"
 #include "http/capture_request_json.h"
 #include "http/capture_roots_fixture.h"
+#include "http/multipart_upload.h"
 #include "http_client.h"
 #include "peers/elastic_standin.h"
 #include "peers/standin_record.h"
+#include "session/commandresultjson.h"
 #include "session/stop_until_idle.h"
 #include "today_utc.h"
 
@@ -54,7 +56,8 @@ protected:
         ::unsetenv("SENTINEL_STANDIN_MODE");
         port_ = std::to_string(freePort());
         server_ = std::make_unique<CorvaneProcess>(
-            folders_, std::vector<std::string>{"--mode", "daemon", "--port", port_, "--capture-path", capturePath()});
+            folders_, std::vector<std::string>{"--mode", "daemon", "--port", port_, "--capture-path", capturePath(),
+                                               "--analyze-capture-path", analyzedPath()});
         ASSERT_TRUE(server_->waitForLog("Server running")) << server_->output();
     }
     void TearDown() override {
@@ -64,11 +67,18 @@ protected:
     }
 
     std::string capturePath() const { return folders_.path("captures"); }
+    std::string analyzedPath() const { return folders_.path("analyzed_captures"); }
     HttpAnswer get(const std::string& path) const {
         return nerivo::testing::httpGet("http://127.0.0.1:" + port_ + path);
     }
     HttpAnswer post(const std::string& path, const json& body) const {
         return nerivo::testing::httpPost("http://127.0.0.1:" + port_ + path, body.dump());
+    }
+    HttpAnswer upload(const std::string& fileName, const std::string& content) const {
+        const std::string base = elastic_.base();
+        const json settings = {{"analyzer", analyzerJson(base.substr(base.rfind(':') + 1), false)}};
+        return postMultipart("http://127.0.0.1:" + port_ + "/analyzeCapture",
+                             {{"json", settings.dump(), std::nullopt, ""}, {"file", content, fileName, ""}});
     }
     std::vector<StandinRun> runs() const { return readStandinRuns(folders_.path("record")); }
     bool sessionRunning() const {
@@ -187,6 +197,34 @@ TEST_F(CorvaneCaptureTest, SixDevicesCaptureTogether) {
 // downloaded, or refuses to capture at all.
 class ReplacedCaptureFolderTest : public CorvaneCaptureTest {
 protected:
+    // What may not stand in for a held folder, and the reason the log gives.
+    struct Refused {
+        const char* name;
+        std::function<bool()> replace;  // false: not possible for this user
+        std::string reason;
+    };
+    static void removeAndMakeAgain(const std::string& folder) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+    }
+    static std::vector<Refused> refusedReplacements(const std::string& folder, const std::string& elsewhere) {
+        return {
+            {"a link to another folder",
+             [=] {
+                 std::filesystem::remove_all(folder);
+                 std::filesystem::create_directory_symlink(elsewhere, folder);
+                 return true;
+             },
+             "it is now a symbolic link"},
+            {"a folder of another owner",
+             [=] {
+                 removeAndMakeAgain(folder);
+                 return ::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()) == 0;
+             },
+             "it belongs to user " + std::to_string(::geteuid() + 4242) + ", not to user " +
+                 std::to_string(::geteuid())},
+        };
+    }
     static size_t occurrences(const std::string& text, const std::string& part) {
         size_t count = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -232,10 +270,7 @@ protected:
 };
 
 TEST_F(ReplacedCaptureFolderTest, FolderRemovedAndMadeAgainIsTaken) {
-    captureIntoReplacedFolder([&] {
-        std::filesystem::remove_all(capturePath());
-        std::filesystem::create_directory(capturePath());
-    });
+    captureIntoReplacedFolder([&] { removeAndMakeAgain(capturePath()); });
 }
 
 TEST_F(ReplacedCaptureFolderTest, FolderRenamedAwayIsMadeAgainAndTaken) {
@@ -245,28 +280,7 @@ TEST_F(ReplacedCaptureFolderTest, FolderRenamedAwayIsMadeAgainAndTaken) {
 TEST_F(ReplacedCaptureFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
     const std::string elsewhere = folders_.path("elsewhere");
     std::filesystem::create_directory(elsewhere);
-    struct Case {
-        const char* name;
-        std::function<bool()> replace;  // false: not possible for this user
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a link to another folder",
-         [&] {
-             std::filesystem::remove_all(capturePath());
-             std::filesystem::create_directory_symlink(elsewhere, capturePath());
-             return true;
-         },
-         "it is now a symbolic link"},
-        {"a folder of another owner",
-         [&] {
-             std::filesystem::remove_all(capturePath());
-             std::filesystem::create_directory(capturePath());
-             return ::chown(capturePath().c_str(), ::geteuid() + 4242, ::getegid()) == 0;
-         },
-         "it belongs to user " + std::to_string(::geteuid() + 4242) + ", not to user " + std::to_string(::geteuid())},
-    };
-    for (const Case& given : cases) {
+    for (const Refused& given : refusedReplacements(capturePath(), elsewhere)) {
         SCOPED_TRACE(given.name);
         if (!given.replace()) {
             continue;
@@ -284,6 +298,82 @@ TEST_F(ReplacedCaptureFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
         EXPECT_FALSE(sessionRunning());
     }
+}
+
+// The analysed-captures folder replaced while the server runs: an upload is
+// either stored where the analyser is then told to read it, or refused; a
+// file written into a folder no longer there would be lost.
+class ReplacedAnalyzedFolderTest : public ReplacedCaptureFolderTest {
+protected:
+    std::string takenLine() const {
+        return "WARNING: [Upload] The analysed-captures folder '" + analyzedPath() +
+               "' was replaced since it was opened; storing uploads in the new folder";
+    }
+
+    void uploadIntoReplacedFolder(const std::function<void()>& replace) {
+        replace();
+        const std::string content = "capture bytes";
+        const HttpAnswer answer = upload("replaced.pcapng", content);
+        ASSERT_EQ(answer.status, 200) << answer.body << server_->log();
+        EXPECT_EQ(json::parse(answer.body)["general_message"], "Correctly started analysis");
+        const std::string stored = analyzedPath() + "/replaced.pcapng";
+        EXPECT_EQ(readWholeFile(stored), content);
+        EXPECT_EQ(occurrences(server_->log(), takenLine()), 1u) << server_->log();
+        // The analyser read the whole file where it was stored.
+        ASSERT_TRUE(nerivo::testing::eventually([&] { return !runs().empty() && runs()[0].end == "done"; }, 30s))
+            << readWholeFile(folders_.path("record"));
+        const std::vector<std::string> argv = runs()[0].argv;
+        EXPECT_EQ(valueOf(argv, "--interface"), stored);
+        EXPECT_NE(readWholeFile(folders_.path("record")).find(" analysed " + std::to_string(content.size()) + "\n"),
+                  std::string::npos);
+    }
+};
+
+TEST_F(ReplacedAnalyzedFolderTest, FolderRemovedAndMadeAgainIsTaken) {
+    uploadIntoReplacedFolder([&] { removeAndMakeAgain(analyzedPath()); });
+}
+
+// The upload's check of the free space makes the folder again by its path.
+TEST_F(ReplacedAnalyzedFolderTest, FolderRenamedAwayIsMadeAgainAndTaken) {
+    uploadIntoReplacedFolder([&] { std::filesystem::rename(analyzedPath(), analyzedPath() + ".old"); });
+    EXPECT_TRUE(std::filesystem::is_empty(analyzedPath() + ".old"));
+}
+
+TEST_F(ReplacedAnalyzedFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
+    const std::string elsewhere = folders_.path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    // The folder as held since the start, renamed away, must not receive
+    // the upload either.
+    const std::string held = analyzedPath() + ".held";
+    std::filesystem::rename(analyzedPath(), held);
+    for (const Refused& given : refusedReplacements(analyzedPath(), elsewhere)) {
+        SCOPED_TRACE(given.name);
+        if (!given.replace()) {
+            continue;
+        }
+        const HttpAnswer answer = upload("refused.pcapng", "capture bytes");
+        EXPECT_EQ(answer.status, 500) << answer.body;
+        EXPECT_EQ(answer.body, analyzerResultToJson("Error for upload destination path", "/analyzeCapture", true, 6));
+        EXPECT_NE(server_->log().find("ERROR: [Upload] The analysed-captures folder '" + analyzedPath() +
+                                      "' was replaced since it was opened and the new one is not taken: " +
+                                      given.reason + " - Unable to continue"),
+                  std::string::npos)
+            << server_->log();
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_TRUE(std::filesystem::is_empty(held));
+        EXPECT_TRUE(runs().empty());
+    }
+}
+
+// Uploads on after a refusal: the held folder stays until one that may be
+// taken stands at the path.
+TEST_F(ReplacedAnalyzedFolderTest, AFolderMadeAgainAfterARefusalIsTaken) {
+    const std::string elsewhere = folders_.path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::remove_all(analyzedPath());
+    std::filesystem::create_directory_symlink(elsewhere, analyzedPath());
+    EXPECT_EQ(upload("first.pcapng", "first").status, 500);
+    uploadIntoReplacedFolder([&] { removeAndMakeAgain(analyzedPath()); });
 }
 
 }  // namespace

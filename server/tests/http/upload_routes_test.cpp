@@ -372,11 +372,11 @@ TEST_F(UploadRoutesTest, AnalyzedFolderSwappedForALinkAfterTheStartIsNeverWritte
     fs::create_symlink(outside, analyzedFolder());
 
     const HttpAnswer answer = upload({jsonField(), fileField("swapped.pcap", "new")});
-    // Written into the folder held since the start; the path the analyser
-    // would be given leads elsewhere now, so no analysis starts.
+    // Neither through the link nor into the folder held since the start,
+    // which the path the analyser would be given no longer leads to.
     EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(answer.body, "Unable to find upload file, sorry, try again later!");
-    EXPECT_EQ(readWholeFile(moved + "/swapped.pcap"), "new");
+    EXPECT_EQ(answer.body, uploadDocument("Error for upload destination path"));
+    EXPECT_TRUE(fs::is_empty(moved));
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(runs().empty());
 }
