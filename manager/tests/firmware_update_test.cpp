@@ -254,8 +254,8 @@ TEST_F(AcceptedUpdateTest, ArrivalOffersAndFlashesWithProgressPausedPollingAndOn
     EXPECT_EQ(offers[1].text, kOffer);
     EXPECT_TRUE(window->updateRunning);
     EXPECT_FALSE(ui->features_flash_btn->isEnabled());
-    ASSERT_TRUE(processEventsUntil([&] { return window->updatingHandles.size() == 1; }));
-    const int64_t flashing = *window->updatingHandles.begin();
+    ASSERT_TRUE(processEventsUntil([&] { return window->updatingDevices.size() == 1; }));
+    const int64_t flashing = window->updatingDevices.begin().key();
     EXPECT_TRUE(window->updateRunning);
     // Its progress shows while it is selected; the other one's would not.
     window->currentHandle = flashing;
@@ -323,7 +323,7 @@ protected:
 TEST_F(ReannouncedDuringUpdateTest, DeviceAnnouncedAgainMidFlashKeepsItsOneUpdate) {
     ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
                                    std::chrono::seconds(60)));
-    ASSERT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    ASSERT_EQ(window->updatingDevices.keys(), QList<int64_t>{1});
     std::map<int64_t, int> announced;
     QObject::connect(window->deviceWorker(), &StatsThread::signal_add_iface, window.get(),
                      [&](StatsThreadInfo info) { ++announced[info.handle]; });
@@ -338,7 +338,7 @@ TEST_F(ReannouncedDuringUpdateTest, DeviceAnnouncedAgainMidFlashKeepsItsOneUpdat
     EXPECT_EQ(boxesTitled("Firmware Update").size(), 1u);
     EXPECT_EQ(prompts.asked.back().text, kOffer);
     EXPECT_TRUE(window->updateRunning);
-    EXPECT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    EXPECT_EQ(window->updatingDevices.keys(), QList<int64_t>{1});
     EXPECT_FALSE(ui->features_flash_btn->isEnabled());
     QCloseEvent close;
     QCoreApplication::sendEvent(window.get(), &close);
@@ -393,7 +393,7 @@ TEST_F(ReannouncedDuringUpdateTest, TerminationSignalMidFlashClosesTheWindowOnce
 TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashSaysSoAndOffersAgainOnlyAfterTheResult) {
     ASSERT_TRUE(processEventsUntil([&] { return !emulator.requests(code::FirmwareProgressA).empty(); },
                                    std::chrono::seconds(60)));
-    ASSERT_EQ(window->updatingHandles, QSet<int64_t>{1});
+    ASSERT_EQ(window->updatingDevices.keys(), QList<int64_t>{1});
     prompts.button = QMessageBox::No;
     // The result box stays open until the device is back, whichever comes
     // first: the library's result or the device's return.
@@ -417,7 +417,7 @@ TEST_F(ReannouncedDuringUpdateTest, UnpluggedMidFlashSaysSoAndOffersAgainOnlyAft
     for (const auto& box : boxes) {
         EXPECT_EQ(box.openBoxes, 0) << box.text.toStdString();
     }
-    EXPECT_TRUE(window->updatingHandles.isEmpty());
+    EXPECT_TRUE(window->updatingDevices.isEmpty());
     EXPECT_TRUE(window->removedDuringUpdate.isEmpty());
 }
 

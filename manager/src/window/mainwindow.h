@@ -65,11 +65,10 @@ public:
     // requests meanwhile, every device widget disabled.
     bool updateRunning = false;
     // The devices whose update was started here and has not reported its
-    // result: a result of one of them ends it, whichever device is selected.
-    QSet<int64_t> updatingHandles;
-    // Each of those devices as the selector named it when its update began:
-    // the result names the device even when it is gone by then.
-    QHash<int64_t, QString> updatingDeviceTexts;
+    // result (a result of one of them ends it, whichever device is
+    // selected), each as the selector named it when its update began: the
+    // result names the device even when it is gone by then.
+    QHash<int64_t, QString> updatingDevices;
     // Updating devices that were unplugged before their result came: the
     // result then says so, and no device is offered an update until it has
     // been shown and closed.

@@ -70,7 +70,7 @@ int MainWindow::indexOfDevice(int64_t handle) const {
 }
 
 void MainWindow::delIface(StatsThreadInfo info) {
-    if (updatingHandles.contains(info.handle)) {
+    if (updatingDevices.contains(info.handle)) {
         removedDuringUpdate.insert(info.handle);
     }
     // Each removal may select another item, which runs changeDevice at once.

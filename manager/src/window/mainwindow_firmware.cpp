@@ -34,13 +34,13 @@ void MainWindow::updateProgress(StatsThreadInfo info) {
 
 void MainWindow::updateFinished(StatsThreadInfo info) {
     // Whatever device is selected: the update started here has ended.
-    if (!updatingHandles.remove(info.handle)) {
+    if (!updatingDevices.contains(info.handle)) {
         return;
     }
-    const QString deviceText = updatingDeviceTexts.take(info.handle);
+    const QString deviceText = updatingDevices.take(info.handle);
     const bool removed =
         removedDuringUpdate.remove(info.handle) || info.updateResult == NerivoAPIRet_NoDevice;
-    if (updatingHandles.isEmpty()) {
+    if (updatingDevices.isEmpty()) {
         updateRunning = false;
         enableByCapabilities(true);
     }
@@ -83,7 +83,7 @@ void MainWindow::offerDeferredUpdates() {
 void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {
     // The library refuses a second update of a device being flashed, and its
     // refusal would end the first one's wait here.
-    if (handle == -1 || updatingHandles.contains(handle)) {
+    if (handle == -1 || updatingDevices.contains(handle)) {
         return;
     }
     StatsThreadInfo request = StatsThreadInfo::forDevice(handle);
@@ -96,9 +96,8 @@ void MainWindow::startFirmwareUpdate(int64_t handle, QString imagePath) {
     }
     std::memcpy(request.firmwarePath, path.constData(), static_cast<size_t>(path.size()) + 1);
     updateRunning = true;
-    updatingHandles.insert(handle);
     const int listed = indexOfDevice(handle);
-    updatingDeviceTexts.insert(
+    updatingDevices.insert(
         handle, listed >= 0 ? DeviceComboBox::formatDeviceText(deviceSelector->deviceAt(listed)) : QString());
     enableByCapabilities(false);
     emit signal_start_update(request);
