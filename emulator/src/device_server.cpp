@@ -20,7 +20,7 @@ namespace {
 // Keys of the poll set that are not connections.
 constexpr uint64_t kListenerKey = 0;
 constexpr uint64_t kWakeupKey = 1;
-constexpr uint64_t kFirstSerial = 2;
+constexpr uint64_t kFirstParking = 2;
 
 // A client has this long to send its whole frame, and to take its whole
 // reply.
@@ -37,7 +37,7 @@ void logLine(const char* text) { std::fprintf(stderr, "nerivo-emulator: %s\n", t
 }  // namespace
 
 DeviceServer::DeviceServer(EmulatorState& state, RequestTable table)
-    : state_(state), dispatcher_(state, std::move(table)), nextSerial_(kFirstSerial) {}
+    : state_(state), dispatcher_(state, std::move(table)), nextParking_(kFirstParking) {}
 
 DeviceServer::~DeviceServer() { stop(); }
 
@@ -81,7 +81,7 @@ void DeviceServer::stop() {
         std::lock_guard<std::mutex> lock(parkedMutex_);
         left.swap(parked_);
     }
-    for (auto& [serial, connection] : left) {
+    for (auto& [parking, connection] : left) {
         if (connection->stage() == FrameConnection::Stage::Waiting) {
             connection->setReply(true, {}, SteadyClock::now());
             connection->writeReply();
@@ -150,16 +150,16 @@ void DeviceServer::acceptOne() {
         logLine("refused a peer of another user");
         return;
     }
-    advance(std::make_unique<FrameConnection>(nextSerial_++, std::move(fd), SteadyClock::now() + kFrameDeadline));
+    advance(std::make_unique<FrameConnection>(std::move(fd), SteadyClock::now() + kFrameDeadline));
 }
 
-void DeviceServer::resume(uint64_t serial) {
+void DeviceServer::resume(uint64_t parking) {
     ConnectionPtr connection;
     {
         std::lock_guard<std::mutex> lock(parkedMutex_);
-        auto found = parked_.find(serial);
+        auto found = parked_.find(parking);
         if (found == parked_.end()) {
-            return;  // already answered or closed
+            return;  // already answered, closed or parked again since
         }
         connection = std::move(found->second);
         parked_.erase(found);
@@ -287,22 +287,25 @@ void DeviceServer::deliverEvents() {
 
 // Registration and the map change under one lock, so that no other worker
 // sees the readiness of a connection that is not parked yet, and no sweep
-// closes one between the two.
+// closes one between the two. Every parking has its own key: a worker may
+// still hold the readiness of an earlier one (an event wait answered from
+// the queue leaves its interest armed), which must not be taken for news of
+// the connection's present stage.
 void DeviceServer::park(ConnectionPtr connection, uint32_t readiness) {
     std::lock_guard<std::mutex> lock(parkedMutex_);
     if (stopping_ && connection->stage() != FrameConnection::Stage::Waiting) {
         return;
     }
+    const uint64_t parking = nextParking_++;
     epoll_event interest{readiness | EPOLLONESHOT, {}};
-    interest.data.u64 = connection->serial();
+    interest.data.u64 = parking;
     const int operation = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
     if (::epoll_ctl(poll_.get(), operation, connection->fd(), &interest) != 0) {
         std::fprintf(stderr, "nerivo-emulator: cannot watch a connection: %s\n", std::strerror(errno));
         return;
     }
     connection->registered = true;
-    const uint64_t serial = connection->serial();
-    parked_.emplace(serial, std::move(connection));
+    parked_.emplace(parking, std::move(connection));
 }
 
 void DeviceServer::closeExpired() {

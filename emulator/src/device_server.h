@@ -39,7 +39,7 @@ private:
     void acceptOne();
     // Registers (EPOLL_CTL_ADD) or re-arms (EPOLL_CTL_MOD) the listener.
     bool watchListener(int operation);
-    void resume(uint64_t serial);
+    void resume(uint64_t parking);
     void advance(ConnectionPtr connection);
     void answerFrame(ConnectionPtr connection);
     void startWait(ConnectionPtr connection);
@@ -56,10 +56,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
 
-    // Parked connections by serial; a worker that takes one out owns it.
+    // Parked connections by the key of their parking (the poll set's data);
+    // a worker that takes one out owns it.
     std::mutex parkedMutex_;
     std::map<uint64_t, ConnectionPtr> parked_;
-    std::atomic<uint64_t> nextSerial_;
+    std::atomic<uint64_t> nextParking_;
     std::atomic<int64_t> nextSweep_{0};
 };
 

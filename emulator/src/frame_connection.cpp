@@ -23,8 +23,8 @@ bool wellFormed(const platform::RequestHeader& header) {
 
 }  // namespace
 
-FrameConnection::FrameConnection(uint64_t serial, platform::UniqueFd fd, SteadyClock::time_point deadline)
-    : serial_(serial), fd_(std::move(fd)), deadline_(deadline) {}
+FrameConnection::FrameConnection(platform::UniqueFd fd, SteadyClock::time_point deadline)
+    : fd_(std::move(fd)), deadline_(deadline) {}
 
 Progress FrameConnection::readFrame() {
     thread_local std::vector<uint8_t> piece(kReadPiece);

@@ -25,9 +25,8 @@ class FrameConnection {
 public:
     enum class Stage { Reading, Waiting, Writing };
 
-    FrameConnection(uint64_t serial, platform::UniqueFd fd, SteadyClock::time_point deadline);
+    FrameConnection(platform::UniqueFd fd, SteadyClock::time_point deadline);
 
-    uint64_t serial() const { return serial_; }
     int fd() const { return fd_.get(); }
     Stage stage() const { return stage_; }
     SteadyClock::time_point deadline() const { return deadline_; }
@@ -56,7 +55,6 @@ public:
     std::optional<EventRecord> undeliveredEvent() const;
 
 private:
-    const uint64_t serial_;
     platform::UniqueFd fd_;
     Stage stage_ = Stage::Reading;
     SteadyClock::time_point deadline_;

@@ -83,6 +83,27 @@ TEST(EventDelivery, EnumerationKeepsRemovalsOfDevicesStillGone) {
     EXPECT_EQ(waitForEvent(emulator, token).first, kMessage);
 }
 
+// Each wait parks until its event comes, and the next is sent on the same
+// connection as soon as the reply is read: a worker still holding the
+// readiness of an earlier parking must not take the new wait for a client
+// that hung up.
+TEST(EventDelivery, BackToBackWaitsOnOneConnectionEachGetTheirEvent) {
+    EmulatorProcess emulator({"--workers", "8"});
+    const uint64_t token = 9;
+    ASSERT_EQ(enumerate(emulator, token).size(), 2u);
+    nerivo::platform::UniqueFd connection = nerivo::platform::connectUnixSocket(emulator.socketPath());
+    ASSERT_TRUE(connection);
+    const nerivo::platform::RequestHeader wait{nerivo::platform::kRequestMagic, kWait, 0, kRecordSize, token};
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(nerivo::platform::writeAll(connection.get(), &wait, sizeof wait)) << i;
+        emulator.control({{"cmd", "post_message"}, {"id", 1}, {"text", std::to_string(i)}});
+        const auto reply = nerivo::testing::readReply(connection.get());
+        ASSERT_EQ(reply.status, 0) << "wait " << i << " ended without its event";
+        ASSERT_EQ(u32At(reply.bytes, 4), kMessage) << i;
+        ASSERT_EQ(reply.bytes[12], static_cast<uint8_t>(std::to_string(i)[0])) << i;
+    }
+}
+
 int threadsOf(pid_t pid) {
     int count = 0;
     for ([[maybe_unused]] const auto& entry :
