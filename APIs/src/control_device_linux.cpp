@@ -201,12 +201,15 @@ const struct ConnectionsLifetime {
     }
 } connectionsLifetime;
 
-// Connects the leased socket to the device; false when it cannot be reached
-// or is not a trusted one.
+// The device's folder, when it is the default one, may be handed to another
+// user at any time: asked at every open, kept connection or not.
+bool folderTrusted(const ControlDeviceLocation& location) {
+    return !location.defaultFolder || folderIsTrusted(location.folder);
+}
+
+// Connects the leased socket to the device, whose folder the caller found
+// trusted; false when it cannot be reached or is not a trusted one.
 bool connectTrusted(const Lease& lease, const ControlDeviceLocation& location) {
-    if (location.defaultFolder && !folderIsTrusted(location.folder)) {
-        return false;
-    }
     return platform::connectToUnixPath(lease.fd, location.path) && peerIsTrusted(lease.fd);
 }
 
@@ -250,9 +253,7 @@ void WaitInterrupt::detach() {
 
 std::unique_ptr<ControlDevice> ControlDevice::open() {
     const ControlDeviceLocation location = controlDeviceLocation();
-    // Asked at every open, kept connection or not: the folder may have been
-    // handed to another user since.
-    if (location.defaultFolder && !folderIsTrusted(location.folder)) {
+    if (!folderTrusted(location)) {
         return nullptr;
     }
     if (const Lease kept = connections().takeIdle(location.path); kept.fd >= 0) {
@@ -273,6 +274,9 @@ ControlDevice::~ControlDevice() { connections().release(lease_, path_, reusable_
 
 bool ControlDevice::reconnect() {
     const ControlDeviceLocation location = controlDeviceLocation();
+    if (!folderTrusted(location)) {
+        return false;
+    }
     const Lease fresh = connections().openNew();
     if (fresh.fd < 0) {
         return false;

@@ -119,6 +119,12 @@ QString portBusyText(const QString& server, int port) {
         .arg(server, QString::number(port));
 }
 
+// A value of the dashboard's file; missing or blank, the dashboard's own
+// default.
+QString valueOrDefault(const std::optional<QString>& value, const QString& fallback) {
+    return value && !value->trimmed().isEmpty() ? *value : fallback;
+}
+
 bool startsDashboard(const SuiteMode& mode) {
     return std::find(mode.files.begin(), mode.files.end(), SuiteFile::Dashboard) != mode.files.end();
 }
@@ -380,7 +386,9 @@ bool MainWindow::checkCorvanePort() {
 // does not give as a number is left to the dashboard to report.
 bool MainWindow::checkDashboardPort() {
     const int port =
-        readDashboardServerSection(pathOf(SuiteFile::Dashboard)).port.value_or(kDefaultDashboardPort).trimmed().toInt();
+        valueOrDefault(readDashboardServerSection(pathOf(SuiteFile::Dashboard)).port, kDefaultDashboardPort)
+            .trimmed()
+            .toInt();
     if (port <= 0 || port > 65535 || isPortFree(port)) {
         return true;
     }
@@ -410,14 +418,8 @@ bool MainWindow::isRedisServerRunning() {
 
 void MainWindow::slot_access_ambrel_web() {
     const DashboardServerSection section = readDashboardServerSection(pathOf(SuiteFile::Dashboard));
-    QString address = section.address.value_or(kDefaultDashboardAddress);
-    QString port = section.port.value_or(kDefaultDashboardPort);
-    if (address.trimmed().isEmpty()) {
-        address = kDefaultDashboardAddress;
-    }
-    if (port.trimmed().isEmpty()) {
-        port = kDefaultDashboardPort;
-    }
+    const QString address = valueOrDefault(section.address, kDefaultDashboardAddress);
+    const QString port = valueOrDefault(section.port, kDefaultDashboardPort);
     const QString scheme = isDashboardHttps() ? QStringLiteral("https") : QStringLiteral("http");
     const QString url = scheme + QStringLiteral("://") + address + QLatin1Char(':') + port;
     qDebug().noquote() << "Trying to open url at: " + url;

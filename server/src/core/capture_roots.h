@@ -6,8 +6,8 @@
 // configuration names is followed then, as its owner chose), and held by
 // descriptor from then on; the capture folder and the analysed-captures
 // folder are looked at again before each capture and each upload
-// (confirmHeldFolder). Clients name files by absolute path;
-// a file is reached only through the held folder that holds it, and no link below
+// (confirmHeldFolder). Clients name files by absolute path; a file is
+// reached only through the held folder that holds it, and no link below
 // that folder is ever followed, so that a folder swapped for a link later,
 // the configured folder itself included, cannot lead outside. One rule for
 // every route, so that what one of them accepts another cannot refuse or
