@@ -63,8 +63,8 @@ enum class Dispatch { MayRun, Ended };
 // Runs change on the device's callbacks under the device-list mutex; -4 for
 // an id not in the list. With Dispatch::Ended, a per-device dispatch under
 // way ends first, so that a callback removed is no longer called once the
-// removal returns (from the event thread itself none is under way: only a
-// global callback may change per-device callbacks).
+// removal returns. On the event thread none is: only global callbacks,
+// which run outside any, may change per-device callbacks.
 template <typename Change>
 NerivoAPIRet withDeviceCallbacks(uint32_t deviceId, Dispatch dispatch, Change change) {
     return guardExport([&]() -> NerivoAPIRet {

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,13 +93,24 @@ void countMessage(NerivoAPIDeviceHandle, void*, void*) { ++messagesSeen; }
 // Keeps the event thread in a message callback until the test lets it go.
 struct HeldCallback {
     std::atomic<bool> entered{false};
-    std::atomic<bool> released{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
 };
 
 void holdInCallback(NerivoAPIDeviceHandle, void*, void* user) {
     auto* held = static_cast<HeldCallback*>(user);
     held->entered = true;
-    eventually([&] { return held->released.load(); });
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->changed.wait(lock, [&] { return held->released; });
 }
 
 class ForkedChildTest : public LibraryTest {
@@ -141,12 +154,12 @@ TEST_F(ForkedChildTest, AChildForkedWhileADeviceCallbackRunsNeverWaitsForIt) {
     ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
     struct Release {
         HeldCallback& held;
-        ~Release() { held.released = true; }
+        ~Release() { held.release(); }
     } release{held};
 
     expectEveryChildEnds();
 
-    held.released = true;
+    held.release();
     expectParentGoesOn();
 }
 
@@ -216,8 +229,11 @@ TEST_F(ForkedChildTest, AChildThatStartsTheLibraryAgainGetsEveryEventAndSoDoesIt
         });
         readyWrite.reset();
         char ready = 0;
-        ASSERT_TRUE(readable(readyRead.get()) && ::read(readyRead.get(), &ready, 1) == 1)
-            << "the child did not start its library: " << describeWaitStatus(child.waitForExit(kChildLimit).value_or(-1));
+        if (!readable(readyRead.get()) || ::read(readyRead.get(), &ready, 1) != 1) {
+            ADD_FAILURE() << "the child did not start its library: "
+                          << describeWaitStatus(child.waitForExit(kChildLimit).value_or(-1));
+            continue;
+        }
 
         messagesSeen = 0;
         for (int i = 0; i < kMessages; ++i) {
