@@ -3,14 +3,48 @@
 #include "tied_child.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+namespace {
+
+bool forkedByTest = false;
+
+}  // namespace
+
+// Under LeakSanitizer: a forked child of a threaded test holds blocks that
+// only its parent's other threads reached, which the child does not have.
+// They are the parent's, not leaks of the child.
+extern "C" int __lsan_is_turned_off() { return forkedByTest ? 1 : 0; }
 
 namespace nerivo::testing {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv) : pid_(spawnTiedChild(argv)) {}
+
+ChildProcess::ChildProcess(std::function<int()> body) {
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        forkedByTest = true;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(127);
+        }
+        int status = 127;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        std::exit(status);
+    }
+}
 
 ChildProcess::~ChildProcess() { stop(); }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ public:
     // argv[0] is the program's path. Throws std::runtime_error when it cannot
     // be started.
     explicit ChildProcess(std::vector<std::string> argv);
+    // A copy of this process made by fork(), which ends by exit() with what
+    // body returns, running its exit handlers as programs do. Like a program
+    // of the test it dies with the test. Throws std::runtime_error when no
+    // child can be made.
+    explicit ChildProcess(std::function<int()> body);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

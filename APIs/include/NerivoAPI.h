@@ -549,7 +549,26 @@ typedef struct NerivoAPIDiskDumpStatus {
 /* Exports                                                                    */
 /* ------------------------------------------------------------------------ */
 
-/* Lifecycle, device list and callbacks */
+/*
+ * Lifecycle, device list and callbacks.
+ *
+ * NerivoAPIInitialize starts the library's event thread, on which every
+ * callback runs; NerivoAPIUninitialize stops it and empties the device list
+ * (global callbacks stay registered). A per-device callback must not call
+ * the exports that take a device id; a global callback may call every
+ * export. Once NerivoAPIRemoveDeviceCallback has returned on another thread
+ * than the event thread, the callback it removed is neither running nor
+ * called again.
+ *
+ * A child made by fork() has none of its parent's threads, so it finds the
+ * library stopped, whatever the parent was doing: no event thread, no
+ * devices (the exports that take a device id answer NerivoAPIRet_NoDevice),
+ * its global callbacks still registered. It may end at once or call
+ * NerivoAPIUninitialize (which does nothing); NerivoAPIInitialize, called
+ * directly or after NerivoAPIUninitialize, gives it a library of its own,
+ * with its own event thread that receives every event. The parent goes on
+ * as before.
+ */
 NERIVO_API_EXPORT void NerivoApiSleepMs(int32_t milliseconds);
 NERIVO_API_EXPORT uint32_t NerivoAPIGetVersion(void);
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIInitialize(void);

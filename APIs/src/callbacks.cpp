@@ -58,13 +58,21 @@ NerivoAPIRet addSimpleGlobalCallback(int32_t kind, NerivoAPICallbackFn fn, void*
     return addGlobal(kind, entry);
 }
 
+enum class Dispatch { MayRun, Ended };
+
 // Runs change on the device's callbacks under the device-list mutex; -4 for
-// an id not in the list.
+// an id not in the list. With Dispatch::Ended, a per-device dispatch under
+// way ends first, so that a callback removed is no longer called once the
+// removal returns. On the event thread none is: only global callbacks,
+// which run outside any, may change per-device callbacks.
 template <typename Change>
-NerivoAPIRet withDeviceCallbacks(uint32_t deviceId, Change change) {
+NerivoAPIRet withDeviceCallbacks(uint32_t deviceId, Dispatch dispatch, Change change) {
     return guardExport([&]() -> NerivoAPIRet {
         LibraryState& state = libraryState();
-        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        std::unique_lock<std::mutex> lock(state.devicesMutex);
+        if (dispatch == Dispatch::Ended && !currentEventThread()) {
+            state.dispatchEnded.wait(lock, [&] { return !state.dispatching; });
+        }
         DeviceRecord* record = state.find(deviceId);
         return record ? change(record->callbacks) : NerivoAPIRet_NoDevice;
     });
@@ -104,7 +112,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRemoveDeviceGoneCallback(NerivoAPICallba
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIAddDeviceCallback(uint32_t deviceId, int32_t kind,
                                                           NerivoAPICallbackDataFn fn, void* user) {
-    return withDeviceCallbacks(deviceId, [&](CallbackMap& callbacks) -> NerivoAPIRet {
+    return withDeviceCallbacks(deviceId, Dispatch::MayRun, [&](CallbackMap& callbacks) -> NerivoAPIRet {
         CallbackEntry entry;
         entry.threeArg = true;
         entry.dataFn = fn;
@@ -115,7 +123,7 @@ NERIVO_API_EXPORT NerivoAPIRet NerivoAPIAddDeviceCallback(uint32_t deviceId, int
 
 NERIVO_API_EXPORT NerivoAPIRet NerivoAPIRemoveDeviceCallback(uint32_t deviceId, int32_t kind,
                                                              NerivoAPICallbackDataFn fn) {
-    return withDeviceCallbacks(deviceId, [&](CallbackMap& callbacks) -> NerivoAPIRet {
+    return withDeviceCallbacks(deviceId, Dispatch::Ended, [&](CallbackMap& callbacks) -> NerivoAPIRet {
         auto found = callbacks.find(kind);
         if (found == callbacks.end()) {
             return NerivoAPIRet_DoesNotExist;

@@ -23,8 +23,11 @@ struct Lease {
 };
 
 // Closes the connections kept between requests; those in use close when
-// their request ends. The library's stop calls it (unloading does too).
+// their request ends. The library's stop calls it.
 void closeKeptConnections();
+// The library goes (unload, exit): the kept connections close, and their
+// memory goes unless a request still runs.
+void releaseConnections();
 
 // Lets another thread break a blocking I/O control call (the event wait).
 class WaitInterrupt {

@@ -7,15 +7,16 @@
 #include "control_device.h"
 
 #include "control_device_trust.h"
+#include "fork_handlers.h"
 #include "platform/control_device_protocol.h"
 #include "platform/socket_io.h"
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <random>
@@ -26,13 +27,21 @@ namespace nerivo::detail {
 
 namespace {
 
-// Names this process's event queue on the device side.
+// Names this process's event queue on the device side. Made at the first
+// request, and again at the first request of a forked child, whose events
+// are its own; 0 until then.
+std::atomic<uint64_t> processTokenValue{0};
+
 uint64_t processToken() {
-    static const uint64_t token = [] {
-        std::random_device random;
-        return (static_cast<uint64_t>(random()) << 32) ^ random() ^ static_cast<uint64_t>(::getpid());
-    }();
-    return token;
+    uint64_t token = processTokenValue.load(std::memory_order_relaxed);
+    if (token != 0) {
+        return token;
+    }
+    std::random_device random;
+    uint64_t made = (static_cast<uint64_t>(random()) << 32) ^ random() ^ static_cast<uint64_t>(::getpid());
+    made = made != 0 ? made : 1;
+    // Two first requests at once agree on one.
+    return processTokenValue.compare_exchange_strong(token, made, std::memory_order_relaxed) ? made : token;
 }
 
 // Reads the reply header and, in the same call, as much of the body as has
@@ -149,6 +158,7 @@ public:
     void lockForFork() { mutex_.lock(); }
     void unlockInParent() { mutex_.unlock(); }
     // Only closes and forgets: the child's one thread may be anywhere.
+    // Called with the lock taken before the fork.
     void closeAllInChild() {
         closeIdle();
         for (const Lease& lease : inUse_) {
@@ -187,19 +197,10 @@ Connections& connections() {
     return *made;
 }
 
-// Made when the library is loaded, before any connection: the fork handlers
-// from the start, and at unload (or exit) the kept connections closed.
-const struct ConnectionsLifetime {
-    ConnectionsLifetime() {
-        connections();
-        ::pthread_atfork([] { connections().lockForFork(); }, [] { connections().unlockInParent(); },
-                         [] { connections().closeAllInChild(); });
-    }
-    ~ConnectionsLifetime() {
-        connections().closeKept();
-        connections().releaseMemory();
-    }
-} connectionsLifetime;
+// Made when the library is loaded, before any request.
+const struct ConnectionsAtLoad {
+    ConnectionsAtLoad() { connections(); }
+} connectionsAtLoad;
 
 // The device's folder, when it is the default one, may be handed to another
 // user at any time: asked at every open, kept connection or not.
@@ -216,6 +217,20 @@ bool connectTrusted(const Lease& lease, const ControlDeviceLocation& location) {
 }  // namespace
 
 void closeKeptConnections() { connections().closeKept(); }
+
+void releaseConnections() {
+    connections().closeKept();
+    connections().releaseMemory();
+}
+
+void lockConnectionsForFork() { connections().lockForFork(); }
+
+void unlockConnectionsInParent() { connections().unlockInParent(); }
+
+void startOverConnectionsInChild() {
+    connections().closeAllInChild();
+    processTokenValue = 0;
+}
 
 void WaitInterrupt::trigger() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -215,18 +215,33 @@ void dispatchGlobalCallbacks(int32_t kind, uint64_t id) {
 
 void dispatchDeviceCallbacks(int32_t kind, uint64_t id, void* data) {
     LibraryState& state = libraryState();
-    // Held for the whole dispatch: per-device callbacks must not call device
-    // exports (documented for callers).
-    std::lock_guard<std::mutex> lock(state.devicesMutex);
-    DeviceRecord* record = state.find(id);
-    if (!record) {
-        return;
+    // The callbacks run on a copy, without the lock: a caller's callback may
+    // take its time, and a fork meanwhile must find the lock free.
+    std::vector<CallbackEntry> entries;
+    {
+        std::lock_guard<std::mutex> lock(state.devicesMutex);
+        DeviceRecord* record = state.find(id);
+        if (!record) {
+            return;
+        }
+        auto found = record->callbacks.find(kind);
+        if (found == record->callbacks.end() || found->second.empty()) {
+            return;
+        }
+        entries = found->second;
+        state.dispatching = true;
     }
-    auto found = record->callbacks.find(kind);
-    if (found == record->callbacks.end()) {
-        return;
-    }
-    for (const auto& entry : found->second) {
+    struct EndOfDispatch {
+        LibraryState& state;
+        ~EndOfDispatch() {
+            {
+                std::lock_guard<std::mutex> lock(state.devicesMutex);
+                state.dispatching = false;
+            }
+            state.dispatchEnded.notify_all();
+        }
+    } end{state};
+    for (const auto& entry : entries) {
         entry.call(id, data);
     }
 }

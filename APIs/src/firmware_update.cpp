@@ -7,6 +7,7 @@
 #include "export_guard.h"
 #include "firmware_image.h"
 #include "firmware_update.h"
+#include "fork_handlers.h"
 #include "library_state.h"
 #include "request_codes.h"
 #include "transport.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -209,6 +211,14 @@ void firmwareUpdateWorker(uint32_t deviceId, std::u16string widePath) {
 namespace nerivo::detail {
 
 void stopFirmwareUpdate() { updateState().stop(); }
+
+void makeFirmwareUpdateState() { updateState(); }
+
+void forgetFirmwareUpdateInChild() {
+    // Made anew over the parent's: its worker is dropped, never joined, and
+    // its locks, which the worker may hold at the fork, are free.
+    ::new (&updateState()) FirmwareUpdateState;
+}
 
 }  // namespace nerivo::detail
 

@@ -63,10 +63,15 @@ struct EventThreadControl {
 };
 
 struct LibraryState {
-    // Guards `devices` and every record's callbacks; never held across a
-    // driver request.
+    // Guards `devices`, every record's callbacks and `dispatching`; held
+    // only for changes and lookups, never across a driver request nor a
+    // caller's callback.
     std::mutex devicesMutex;
     std::vector<DeviceRecord> devices;
+    // A per-device dispatch runs on a copy of the callbacks: the removal of
+    // one waits for it to end, so that once removed a callback is not called.
+    bool dispatching = false;
+    std::condition_variable dispatchEnded;
 
     // The global callbacks have their own lock; dispatch walks a copy, so
     // callbacks may register and remove callbacks.
@@ -84,8 +89,20 @@ struct LibraryState {
     // thread joins its predecessor first, so joining this one waits for all.
     std::thread eventThread;
 
-    // Unloading and process exit stop the library like NerivoAPIUninitialize.
+    // Unloading and process exit stop the library like NerivoAPIUninitialize
+    // and close the kept connections.
     ~LibraryState();
+
+    // Around fork(): the locks are taken before it (lifecycle, devices,
+    // global callbacks: the order they nest in) so that what they guard is
+    // whole in the child, and given back after it, in the parent and (last
+    // thing of startOverInChild) in the child. The child has none of its
+    // parent's threads: it starts over as a stopped library with no event
+    // thread to wait for and no devices; the global callbacks stay
+    // registered.
+    void lockForFork();
+    void unlockAfterFork();
+    void startOverInChild();
 
     // The record with this id; the caller holds devicesMutex.
     DeviceRecord* find(uint64_t id) {

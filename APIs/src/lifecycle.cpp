@@ -2,6 +2,7 @@
 
 #include "export_guard.h"
 #include "firmware_update.h"
+#include "fork_handlers.h"
 #include "library_state.h"
 
 #include <chrono>
@@ -18,6 +19,11 @@ LibraryState& libraryState() {
 }
 
 namespace {
+
+// In this file, which every program of the library links.
+const struct AtLoad {
+    AtLoad() { registerForkHandlers(); }
+} atLoad;
 
 void clearDeviceList(LibraryState& state) {
     std::lock_guard<std::mutex> lock(state.devicesMutex);
@@ -82,13 +88,45 @@ void stopLibrary(LibraryState& state) {
 LibraryState::~LibraryState() {
     if (currentEventThread()) {
         // exit() from inside a callback: the thread cannot wait for itself.
-        control->stop();
+        if (control) {
+            control->stop();
+        }
         if (eventThread.joinable()) {
             eventThread.detach();
         }
         return;
     }
     stopLibrary(*this);
+    releaseConnections();
+}
+
+void LibraryState::lockForFork() {
+    lifecycleMutex.lock();
+    devicesMutex.lock();
+    globalCallbacksMutex.lock();
+}
+
+void LibraryState::unlockAfterFork() {
+    globalCallbacksMutex.unlock();
+    devicesMutex.unlock();
+    lifecycleMutex.unlock();
+}
+
+void LibraryState::startOverInChild() {
+    if (control) {
+        // Forked from a callback, the child's one thread is the copy of the
+        // event thread: it ends once the callback returns.
+        control->running = false;
+        control.reset();
+    }
+    dropParentsThread(eventThread);
+    initialised = false;
+    joining = false;
+    dispatching = false;
+    devices.clear();
+    remakeInChild(lifecycleChanged);
+    remakeInChild(dispatchEnded);
+    unlockAfterFork();
 }
 
 }  // namespace nerivo::detail

@@ -3,6 +3,7 @@
 
 #include "device_registry.h"
 #include "export_guard.h"
+#include "fork_handlers.h"
 #include "request_codes.h"
 #include "settings_block.h"
 #include "transport.h"
@@ -18,11 +19,20 @@ namespace {
 // ports from another) would each write back what they read and drop the
 // other's change; their read-modify-writes take turns here. The device-list
 // mutex cannot serve: it is never held across a driver request.
+struct SettingsLocks {
+    std::mutex registryMutex;  // held only to find a device's lock
+    std::map<uint32_t, std::mutex> byDevice;
+};
+
+SettingsLocks& settingsLocks() {
+    static SettingsLocks locks;
+    return locks;
+}
+
 std::mutex& settingsWriteLock(uint32_t deviceId) {
-    static std::mutex registryMutex;
-    static std::map<uint32_t, std::mutex> locks;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    return locks[deviceId];
+    SettingsLocks& locks = settingsLocks();
+    std::lock_guard<std::mutex> guard(locks.registryMutex);
+    return locks.byDevice[deviceId];
 }
 
 // The transport value of the read; `block` holds the reply (zeros when the
@@ -88,6 +98,24 @@ NerivoAPIRet sendCommand(uint32_t deviceId, uint32_t requestCode) {
 }
 
 }  // namespace
+
+namespace nerivo::detail {
+
+void makeSettingsLocks() { settingsLocks(); }
+
+void lockSettingsForFork() { settingsLocks().registryMutex.lock(); }
+
+void unlockSettingsInParent() { settingsLocks().registryMutex.unlock(); }
+
+void startOverSettingsInChild() {
+    SettingsLocks& locks = settingsLocks();
+    // A device's lock may be held by a thread the child does not have; the
+    // lock belongs to no memory, so the child simply makes new ones.
+    locks.byDevice.clear();
+    locks.registryMutex.unlock();
+}
+
+}  // namespace nerivo::detail
 
 extern "C" {
 
