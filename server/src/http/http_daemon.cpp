@@ -460,12 +460,13 @@ MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* 
                          const char* /*version*/, const char* uploadData, size_t* uploadDataSize,
                          void** requestState) {
     try {
-        const LogLevel level = isFrequentUrl(url) ? LogDebug : LogNormal;
-        if (Configuration::instance().logger()->getLevel() >= level) {
-            CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
-        }
         const auto& daemon = *static_cast<const HttpDaemon*>(closure);
         if (*requestState == nullptr) {
+            // Once per request, not per piece of its body.
+            const LogLevel level = isFrequentUrl(url) ? LogDebug : LogNormal;
+            if (Configuration::instance().logger()->getLevel() >= level) {
+                CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
+            }
             return beginRequest(connection, url, method, daemon, requestState);
         }
         auto& request = *static_cast<DaemonRequest*>(*requestState);

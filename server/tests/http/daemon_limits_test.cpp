@@ -180,6 +180,16 @@ protected:
         return nerivo::testing::httpRequest(request);
     }
 
+    // The lines logged for requests of path since log began, once every
+    // line of the requests made before is written: they come before the
+    // next request's.
+    size_t requestLines(const ServerLog& log, const std::string& path) {
+        const std::string marker = "/marker" + std::to_string(++markers_);
+        get(marker);
+        EXPECT_TRUE(eventually([&] { return log.contains("Request for url: '" + marker + "'"); }, 20s));
+        return log.count("Request for url: '" + path + "'");
+    }
+
     std::vector<std::string> previousAllowed_;
     std::optional<TempFolder> uploads_;
     std::string previousUploadFolder_;
@@ -187,6 +197,7 @@ protected:
     RouteTable routes_;
     std::unique_ptr<HttpDaemon> daemon_;
     int port_ = 0;
+    int markers_ = 0;
 };
 
 TEST_F(DaemonLimitsTest, OtherAddressHoldsNoMoreThanItsShare) {
@@ -432,8 +443,7 @@ TEST_F(DaemonLimitsTest, RequestOnARouteWithoutABodyIsAnsweredAtOnceAndClosed) {
             cases.push_back({"POST", from, body, "HTTP/1.1 400"});
         }
     }
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& test = cases[i];
+    for (const Case& test : cases) {
         const std::string described = std::string(test.method) + " from " + test.from + ", body form " +
                                       std::to_string(static_cast<int>(test.body));
         const ServerLog log;
@@ -454,12 +464,7 @@ TEST_F(DaemonLimitsTest, RequestOnARouteWithoutABodyIsAnsweredAtOnceAndClosed) {
         ASSERT_TRUE(reply) << described;
         EXPECT_EQ(reply->rfind(test.reply, 0), 0u) << described << ": " << *reply;
         EXPECT_NE(reply->find("Connection: close"), std::string::npos) << described << ": " << *reply;
-
-        // Every line of the request is written before the next request's.
-        const std::string marker = "/marker" + std::to_string(i);
-        get(marker);
-        ASSERT_TRUE(eventually([&] { return log.contains("Request for url: '" + marker + "'"); }, 20s));
-        EXPECT_EQ(log.count("Request for url: '/'"), 1u) << described;
+        EXPECT_EQ(requestLines(log, "/"), 1u) << described;
     }
 }
 
@@ -480,18 +485,21 @@ TEST_F(DaemonLimitsTest, BodyPastItsBoundIsRefusedAsItPasses) {
         std::string bodyStart;
         std::string bodyPiece;
         const char* from;
+        // The request's lines in the log: one, however many pieces came.
+        std::string loggedAs;
     };
     const Case cases[] = {
         {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "", chunk,
-         kAllowedAddress},
+         kAllowedAddress, "/startCapture"},
         {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "", chunk,
-         "127.0.0.1"},
+         "127.0.0.1", "/startCapture"},
         // An upload's file part is unbounded, its "json" part is not.
         {"POST /analyzeCapture HTTP/1.1\r\nHost: 127.0.0.1\r\n"
          "Content-Type: multipart/form-data; boundary=held\r\nContent-Length: 100000000\r\n\r\n",
-         uploadStart, piece, kAllowedAddress},
+         uploadStart, piece, kAllowedAddress, ""},
     };
     for (const Case& test : cases) {
+        const ServerLog log;
         const RawConnection client(port_, test.from);
         ASSERT_TRUE(client.send(test.header + test.bodyStart));
         std::optional<std::string> reply;
@@ -503,6 +511,9 @@ TEST_F(DaemonLimitsTest, BodyPastItsBoundIsRefusedAsItPasses) {
         ASSERT_TRUE(reply) << test.header;
         EXPECT_EQ(reply->rfind("HTTP/1.1 413", 0), 0u) << test.header << ": " << *reply;
         EXPECT_NE(reply->find("Request body too large"), std::string::npos) << *reply;
+        if (!test.loggedAs.empty()) {
+            EXPECT_EQ(requestLines(log, test.loggedAs), 1u) << test.header;
+        }
     }
     EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
 }
