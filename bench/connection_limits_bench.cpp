@@ -40,6 +40,27 @@
 // Also shown: how many of each the server kept (trickling_kept,
 // silent_other_kept, silent_allowed_kept) and after how long it had closed
 // them all (trickling_closed_s, silent_closed_s).
+//
+// Bodies sent at full speed (BM_BodiesSentAtFullSpeedThenServedRequests):
+// for 10 s, 24 connections from four hosts that are not allowed send
+// GET "/" with a declared body of 2,000,000,000 bytes or a chunked
+// POST "/getStatus" (routes that take no body), and 8 from the allowed
+// 127.0.0.9 send GET "/getNerivos" with such a body or a chunked POST
+// "/startCapture" past the 1 MiB bound; each sends its body as fast as the
+// server takes it until the server answers and closes, then connects
+// again. Meanwhile, targets:
+//   - every such request is answered (200 or 400 on the routes without a
+//     body, 413 past the bound), none left without a reply (counters
+//     bodies_answered, bodies_unanswered; slowest_body_answer_ms from the
+//     header to the reply);
+//   - GET "/" from 127.0.0.1 and GET "/getNerivos" from 127.0.0.10, also
+//     allowed, answer as on the idle server (counters root_ms, nerivos_ms:
+//     the slowest of those made during the load; root_idle_ms,
+//     nerivos_idle_ms: the slowest on the idle server before).
+// Also shown: the megabytes of body the clients got out before the server
+// closed (body_mb_sent), and the request lines the server logged for them
+// (request_log_lines, for logged_requests answered on the routes it logs at
+// its usual level: one line each, not one per piece of body).
 
 #include "corvane_process.h"
 #include "disk_dump_file.h"
@@ -54,6 +75,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -66,7 +89,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -604,6 +629,225 @@ void BM_SilentAndTricklingClientsThenServedRequests(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SilentAndTricklingClientsThenServedRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// One client of the bodies load: sends its request's header, then its body
+// as fast as the server takes it, and reads until the server closes; then
+// the same again on a new connection.
+struct BodyClient {
+    BodyClient(const char* from, std::string header, bool chunked)
+        : from(from), header(std::move(header)), chunked(chunked) {}
+
+    const char* from;
+    std::string header;
+    bool chunked;
+    UniqueFd socket;
+    Clock::time_point sentAt;
+    std::optional<Clock::time_point> firstReplyAt;
+    std::string reply;
+    uint64_t bodySent = 0;
+    bool stopSending = false;
+};
+
+struct BodyLoadFigures {
+    size_t answered = 0;
+    // Of them, those the server logs at its usual level.
+    size_t answeredLogged = 0;
+    size_t unanswered = 0;
+    double slowestAnswerMs = 0;
+    uint64_t bodyBytes = 0;
+    std::map<std::string, size_t> statuses;
+};
+
+class BodyLoad {
+public:
+    static constexpr uint64_t kDeclaredLength = 2000000000ull;
+
+    BodyLoad(std::vector<BodyClient> clients, int port, std::chrono::seconds length)
+        : clients_(std::move(clients)), port_(port) {
+        thread_ = std::thread([this, length] { run(Clock::now() + length); });
+    }
+    ~BodyLoad() { thread_.join(); }
+    BodyLoad(const BodyLoad&) = delete;
+    BodyLoad& operator=(const BodyLoad&) = delete;
+
+    bool done() const { return done_; }
+    // Once done.
+    const BodyLoadFigures& figures() const { return figures_; }
+
+private:
+    void open(BodyClient& client) {
+        client.socket = connectFrom(client.from, port_);
+        ::fcntl(client.socket.get(), F_SETFL, ::fcntl(client.socket.get(), F_GETFL) | O_NONBLOCK);
+        client.reply.clear();
+        client.firstReplyAt.reset();
+        client.stopSending = false;
+        client.bodySent = 0;
+        client.sentAt = Clock::now();
+        ::send(client.socket.get(), client.header.data(), client.header.size(), MSG_NOSIGNAL);
+    }
+
+    void close(BodyClient& client) {
+        if (client.reply.rfind("HTTP/1.1 ", 0) == 0) {
+            ++figures_.answered;
+            figures_.answeredLogged += client.header.rfind("GET /getNerivos", 0) != 0;
+            ++figures_.statuses[client.reply.substr(9, 3)];
+            const std::chrono::duration<double, std::milli> took = *client.firstReplyAt - client.sentAt;
+            figures_.slowestAnswerMs = std::max(figures_.slowestAnswerMs, took.count());
+        } else {
+            ++figures_.unanswered;
+        }
+        client.socket.reset();
+    }
+
+    void run(Clock::time_point end) {
+        const std::string piece(64 * 1024, 'a');
+        const std::string chunk = "10000\r\n" + piece + "\r\n";
+        for (BodyClient& client : clients_) {
+            open(client);
+        }
+        char buffer[4096];
+        std::vector<pollfd> ready(clients_.size());
+        while (true) {
+            const bool over = Clock::now() >= end;
+            size_t open = 0;
+            for (size_t i = 0; i < clients_.size(); ++i) {
+                BodyClient& client = clients_[i];
+                if (!client.socket && !over) {
+                    this->open(client);
+                }
+                // A body whose end the server awaits ends there: the
+                // connection is left to the server's time-outs.
+                client.stopSending = client.stopSending || over || (!client.chunked && client.bodySent >= kDeclaredLength);
+                open += static_cast<bool>(client.socket);
+                ready[i] = {client.socket ? client.socket.get() : -1,
+                            static_cast<short>(POLLIN | (client.stopSending ? 0 : POLLOUT)), 0};
+            }
+            if (open == 0) {
+                break;
+            }
+            ::poll(ready.data(), ready.size(), 100);
+            for (size_t i = 0; i < clients_.size(); ++i) {
+                BodyClient& client = clients_[i];
+                if (!client.socket) {
+                    continue;
+                }
+                if ((ready[i].revents & POLLOUT) != 0) {
+                    const std::string& bytes = client.chunked ? chunk : piece;
+                    const ssize_t sent = ::send(client.socket.get(), bytes.data(), bytes.size(),
+                                                MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (sent > 0) {
+                        figures_.bodyBytes += static_cast<uint64_t>(sent);
+                        client.bodySent += static_cast<uint64_t>(sent);
+                    } else if (errno != EAGAIN) {
+                        client.stopSending = true;
+                    }
+                }
+                if ((ready[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                    const ssize_t got = ::recv(client.socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got > 0) {
+                        if (!client.firstReplyAt) {
+                            client.firstReplyAt = Clock::now();
+                        }
+                        client.reply.append(buffer, static_cast<size_t>(got));
+                    } else if (got == 0 || errno != EAGAIN) {
+                        close(client);
+                    }
+                }
+            }
+        }
+        done_ = true;
+    }
+
+    std::vector<BodyClient> clients_;
+    const int port_;
+    BodyLoadFigures figures_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+void BM_BodiesSentAtFullSpeedThenServedRequests(benchmark::State& state) {
+    raiseDescriptorLimit();
+    Rig rig;
+    const std::string nerivosUrl = "http://127.0.0.1:" + std::to_string(rig.port) + "/getNerivos";
+    double rootIdle = 0;
+    double nerivosIdle = 0;
+    for (int i = 0; i < kIdleServerGets; ++i) {
+        rootIdle = std::max(rootIdle, millisecondsOfGet(rig.root()));
+        nerivosIdle = std::max(nerivosIdle, millisecondsOfGet(nerivosUrl, kOtherAllowedClient));
+    }
+    double rootLoaded = 0;
+    double nerivosLoaded = 0;
+    size_t gets = 0;
+    BodyLoadFigures figures;
+    size_t logLines = 0;
+    for (auto _ : state) {
+        const std::string host = "Host: 127.0.0.1\r\n";
+        const std::string declared = "Content-Length: " + std::to_string(BodyLoad::kDeclaredLength) + "\r\n\r\n";
+        const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+        std::vector<BodyClient> clients;
+        for (int i = 0; i < 24; ++i) {
+            static const char* const kHosts[] = {"127.0.0.40", "127.0.0.41", "127.0.0.42", "127.0.0.43"};
+            const bool withLength = i % 2 == 0;
+            clients.emplace_back(kHosts[i % 4],
+                                 withLength ? "GET / HTTP/1.1\r\n" + host + declared
+                                            : "POST /getStatus HTTP/1.1\r\n" + host + chunked,
+                                 !withLength);
+        }
+        for (int i = 0; i < 8; ++i) {
+            const bool withLength = i % 2 == 0;
+            clients.emplace_back(kAllowedClient,
+                                 withLength ? "GET /getNerivos HTTP/1.1\r\n" + host + declared
+                                            : "POST /startCapture HTTP/1.1\r\n" + host + chunked,
+                                 !withLength);
+        }
+        const size_t logBefore = rig.server->log().size();
+        {
+            const BodyLoad load(std::move(clients), rig.port, std::chrono::seconds(10));
+            while (!load.done()) {
+                rootLoaded = std::max(rootLoaded, millisecondsOfGet(rig.root()));
+                nerivosLoaded = std::max(nerivosLoaded, millisecondsOfGet(nerivosUrl, kOtherAllowedClient));
+                ++gets;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            figures = load.figures();
+        }
+        const std::string log = rig.server->log().substr(logBefore);
+        logLines = countOf(log, "Request for url: '/'") + countOf(log, "Request for url: '/getStatus'") +
+                   countOf(log, "Request for url: '/startCapture'");
+    }
+    state.counters["bodies_answered"] = static_cast<double>(figures.answered);
+    state.counters["bodies_unanswered"] = static_cast<double>(figures.unanswered);
+    state.counters["slowest_body_answer_ms"] = figures.slowestAnswerMs;
+    state.counters["body_mb_sent"] = static_cast<double>(figures.bodyBytes) / 1e6;
+    state.counters["request_log_lines"] = static_cast<double>(logLines);
+    state.counters["logged_requests"] = static_cast<double>(figures.answeredLogged);
+    state.counters["root_ms"] = rootLoaded;
+    state.counters["nerivos_ms"] = nerivosLoaded;
+    state.counters["root_idle_ms"] = rootIdle;
+    state.counters["nerivos_idle_ms"] = nerivosIdle;
+    std::printf("bodies: %zu requests answered, %zu closed unanswered; slowest answer %.1f ms from the header;\n"
+                "  %.1f MB of body sent before the closes; %zu request lines logged for the %zu of them not "
+                "logged at debug level only\n",
+                figures.answered, figures.unanswered, figures.slowestAnswerMs,
+                static_cast<double>(figures.bodyBytes) / 1e6, logLines, figures.answeredLogged);
+    for (const auto& [status, count] : figures.statuses) {
+        std::printf("  status %s: %zu\n", status.c_str(), count);
+    }
+    std::printf("GET / from 127.0.0.1: slowest %.1f ms of %zu during the load (idle: %.1f ms)\n", rootLoaded, gets,
+                rootIdle);
+    std::printf("GET /getNerivos from %s: slowest %.1f ms of %zu during the load (idle: %.1f ms)\n",
+                kOtherAllowedClient, nerivosLoaded, gets, nerivosIdle);
+}
+
+BENCHMARK(BM_BodiesSentAtFullSpeedThenServedRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/printable_text.h"
 #include "http/access_rule.h"
 #include "http/capture_upload.h"
+#include "http/closing_reply.h"
 #include "http/connection_slots.h"
 #include "http/connection_watch.h"
 #include "http/dispatch.h"
@@ -235,15 +236,31 @@ MHD_Result queue(MHD_Connection* connection, Response response) {
     return queued;
 }
 
-bool declaredBodyTooLarge(MHD_Connection* connection) {
+uint64_t declaredBodyLength(MHD_Connection* connection) {
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    return length != nullptr && std::strtoull(length, nullptr, 10) > RequestState::kMaxBodySize;
+    return length != nullptr ? std::strtoull(length, nullptr, 10) : 0;
+}
+
+bool declaredBodyTooLarge(MHD_Connection* connection) {
+    return declaredBodyLength(connection) > RequestState::kMaxBodySize;
+}
+
+bool carriesBody(MHD_Connection* connection) {
+    return declaredBodyLength(connection) > 0 ||
+           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+}
+
+// Only POST rows read a body; every other request is answered from its
+// header alone.
+bool takesBody(const RouteTable& routes, const char* url, const char* method) {
+    return std::strcmp(method, MHD_HTTP_METHOD_POST) == 0 && routes.findPost(url) != nullptr;
 }
 
 constexpr const char* kBodyTooLargeText = "Request body too large";
 constexpr const char* kNoSlotText = "Error : The server is busy, please retry later";
 constexpr const char* kNoSlotRetrySeconds = "5";
 constexpr const char* kUploadUrl = "/analyzeCapture";
+constexpr unsigned kBodyTooLargeStatus = 413;
 // The multipart reader copies the body through a buffer of this size and
 // hands a part's bytes over from it, so the buffer bounds the pieces an
 // upload is stored in: larger than any read of the body (half a
@@ -332,6 +349,24 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
     return MHD_YES;
 }
 
+// The reply to a whole request: its body, if its route takes one, is in
+// the state.
+Response answerOf(const RouteTable& routes, MHD_Connection* connection, const char* url, const char* method,
+                  RequestState& state) {
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0) {
+        return dispatchGet(routes, requestOf(connection, url, method));
+    }
+    if (std::strcmp(method, MHD_HTTP_METHOD_OPTIONS) == 0) {
+        return replyText("Method OPTIONS is not supported", 400);
+    }
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) == 0) {
+        Request request = requestOf(connection, url, method);
+        request.body = std::move(state.body);
+        return dispatchPost(routes, request, state);
+    }
+    return replyText("Error : Unknown request", 400);
+}
+
 // The first call of a request: admission, before any body is read.
 MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char* method, const HttpDaemon& daemon,
                         void** requestState) {
@@ -357,13 +392,22 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     if (post && std::strcmp(url, kUploadUrl) == 0) {
         return admitUpload(connection, url, requestState);
     }
-    if (post && declaredBodyTooLarge(connection)) {
-        return queue(connection, replyText(kBodyTooLargeText, 413));
-    }
     auto request = std::make_unique<DaemonRequest>();
-    request->state.kind = post ? RequestKind::Post : RequestKind::Other;
-    // A request answered early has its body left unread (the library then
-    // closes the connection); this one reads its body, if it has one.
+    if (!takesBody(daemon.routes(), url, method)) {
+        // A request answered before its body has that body left unread, and
+        // the library closes the connection after the reply. One without a
+        // body is answered at its next call, which follows at once, so that
+        // its connection may be kept.
+        if (carriesBody(connection)) {
+            return queue(connection, answerOf(daemon.routes(), connection, url, method, request->state));
+        }
+        *requestState = request.release();
+        return MHD_YES;
+    }
+    if (declaredBodyTooLarge(connection)) {
+        return queue(connection, replyText(kBodyTooLargeText, kBodyTooLargeStatus));
+    }
+    request->state.kind = RequestKind::Post;
     if (ConnectionWatch::Watched* watched = watchOf(connection)) {
         watched->receivingBody();
     }
@@ -371,60 +415,58 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     return MHD_YES;
 }
 
+// The library takes no reply while it reads a body: the refusal goes out
+// on the socket itself, and the library then closes the connection.
+MHD_Result refuseBodyNow(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (socket != nullptr) {
+        if (ConnectionWatch::Watched* watched = watchOf(connection)) {
+            watched->answering();
+        }
+        sendClosingReply(socket->connect_fd, kBodyTooLargeStatus, MHD_get_reason_phrase_for(kBodyTooLargeStatus),
+                         kBodyTooLargeText);
+    }
+    return MHD_NO;
+}
+
 MHD_Result continueRequest(const RouteTable& routes, MHD_Connection* connection, const char* url,
                            const char* method, const char* uploadData, size_t* uploadDataSize,
                            DaemonRequest& daemonRequest) {
     RequestState& state = daemonRequest.state;
     if (*uploadDataSize > 0 && daemonRequest.uploadReader) {
-        // A refused piece stops the upload; the route reports it at the end.
+        // A refused piece stops the upload; the route reports it at the end,
+        // except a part past its bound, which is refused at once.
         MHD_post_process(daemonRequest.uploadReader.get(), uploadData, *uploadDataSize);
         *uploadDataSize = 0;
-        return MHD_YES;
+        const bool pastBound = state.upload->failed() && state.upload->status() == kBodyTooLargeStatus;
+        return pastBound ? refuseBodyNow(connection) : MHD_YES;
     }
     if (*uploadDataSize > 0) {
-        // Only a POST body is kept; bytes beyond the bound are dropped and
-        // the request answered 413 once the body has ended.
-        if (state.kind == RequestKind::Post && !state.bodyTooLarge) {
-            if (state.body.size() + *uploadDataSize > RequestState::kMaxBodySize) {
-                state.bodyTooLarge = true;
-                state.body.clear();
-            } else {
-                state.body.append(uploadData, *uploadDataSize);
-            }
+        // Only a request whose route takes a body reads one.
+        if (state.body.size() + *uploadDataSize > RequestState::kMaxBodySize) {
+            return refuseBodyNow(connection);
         }
+        state.body.append(uploadData, *uploadDataSize);
         *uploadDataSize = 0;
         return MHD_YES;
     }
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0) {
-        return queue(connection, dispatchGet(routes, requestOf(connection, url, method)));
+    if (state.upload) {
+        state.upload->finish();
     }
-    if (std::strcmp(method, MHD_HTTP_METHOD_OPTIONS) == 0) {
-        return queue(connection, replyText("Method OPTIONS is not supported", 400));
-    }
-    if (std::strcmp(method, MHD_HTTP_METHOD_POST) == 0) {
-        if (state.bodyTooLarge) {
-            return queue(connection, replyText(kBodyTooLargeText, 413));
-        }
-        if (state.upload) {
-            state.upload->finish();
-        }
-        Request request = requestOf(connection, url, method);
-        request.body = std::move(state.body);
-        return queue(connection, dispatchPost(routes, request, state));
-    }
-    return queue(connection, replyText("Error : Unknown request", 400));
+    return queue(connection, answerOf(routes, connection, url, method, state));
 }
 
 MHD_Result accessHandler(void* closure, MHD_Connection* connection, const char* url, const char* method,
                          const char* /*version*/, const char* uploadData, size_t* uploadDataSize,
                          void** requestState) {
     try {
-        const LogLevel level = isFrequentUrl(url) ? LogDebug : LogNormal;
-        if (Configuration::instance().logger()->getLevel() >= level) {
-            CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
-        }
         const auto& daemon = *static_cast<const HttpDaemon*>(closure);
         if (*requestState == nullptr) {
+            // Once per request, not per piece of its body.
+            const LogLevel level = isFrequentUrl(url) ? LogDebug : LogNormal;
+            if (Configuration::instance().logger()->getLevel() >= level) {
+                CV_LOG(level, "Request for url: '%s'", printableText(url).c_str());
+            }
             return beginRequest(connection, url, method, daemon, requestState);
         }
         auto& request = *static_cast<DaemonRequest*>(*requestState);

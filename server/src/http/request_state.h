@@ -15,12 +15,10 @@ struct RequestState {
     RequestKind kind = RequestKind::Other;
     // The body of a POST request, collected piece by piece.
     std::string body;
-    // More body arrived than a request may carry; the rest is dropped and the
-    // request answered 413.
-    bool bodyTooLarge = false;
     // Only for an admitted capture upload: its parts as they arrived.
     std::unique_ptr<CaptureUpload> upload;
 
-    // Bodies are kept whole in memory, so they are bounded.
+    // Bodies are kept whole in memory, so they are bounded: one that passes
+    // the bound is refused (413) as it does.
     static constexpr size_t kMaxBodySize = 1024 * 1024;
 };

@@ -3,8 +3,10 @@
 // not allowed, per address and in all, and of the allowed ones; the machine's
 // reserve against connections that send nothing; a silent connection, a
 // header sent byte by byte, any request body sent byte by byte, a stalled or
-// trickling upload body, a client that stops reading or reads too slowly; and
-// that a reply slow to produce is not taken for a slow client.
+// trickling upload body, a client that stops reading or reads too slowly; a
+// request on a route that takes no body, answered as soon as its header is
+// complete; a body refused as it passes its bound; and that a reply slow to
+// produce is not taken for a slow client.
 
 #include "core/configuration.h"
 #include "corvane_process.h"
@@ -14,6 +16,7 @@
 #include "http/replies.h"
 #include "http_client.h"
 #include "multipart_upload.h"
+#include "peers/server_log.h"
 #include "raw_connection.h"
 #include "temp_folder.h"
 
@@ -92,6 +95,26 @@ private:
     std::thread thread_;
 };
 
+// Sends text over and over, as fast as the server takes it, until `limit`
+// bytes went out, the server closed the connection or the sender is
+// destroyed.
+class Flood {
+public:
+    Flood(const RawConnection& connection, std::string text, size_t limit)
+        : thread_([&connection, text = std::move(text), limit, this] {
+              for (size_t sent = 0; !stop_ && sent < limit && connection.send(text); sent += text.size()) {
+              }
+          }) {}
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 constexpr const char* kAllowedAddress = "127.0.0.9";
 constexpr const char* kOtherAllowedAddress = "127.0.0.10";
 constexpr const char* kClosingRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -125,6 +148,9 @@ protected:
         previousAllowed_ = Configuration::instance().getAllowedClients();
         Configuration::instance().setAllowedClients({kAllowedAddress, kOtherAllowedAddress});
         routes_.addGet("/", [](const Request&) { return replyText("alive", 200); });
+        routes_.addPost("/startCapture", [](const Request& request, RequestState&, PostReply& reply) {
+            reply.text = std::to_string(request.body.size());
+        });
         routes_.addGet("/slow", [](const Request&) {
             Response response;
             response.stream = std::make_unique<SlowStream>();
@@ -154,6 +180,16 @@ protected:
         return nerivo::testing::httpRequest(request);
     }
 
+    // The lines logged for requests of path since log began, once every
+    // line of the requests made before is written: they come before the
+    // next request's.
+    size_t requestLines(const ServerLog& log, const std::string& path) {
+        const std::string marker = "/marker" + std::to_string(++markers_);
+        get(marker);
+        EXPECT_TRUE(eventually([&] { return log.contains("Request for url: '" + marker + "'"); }, 20s));
+        return log.count("Request for url: '" + path + "'");
+    }
+
     std::vector<std::string> previousAllowed_;
     std::optional<TempFolder> uploads_;
     std::string previousUploadFolder_;
@@ -161,6 +197,7 @@ protected:
     RouteTable routes_;
     std::unique_ptr<HttpDaemon> daemon_;
     int port_ = 0;
+    int markers_ = 0;
 };
 
 TEST_F(DaemonLimitsTest, OtherAddressHoldsNoMoreThanItsShare) {
@@ -341,17 +378,16 @@ TEST_F(DaemonLimitsTest, SilentConnectionsLeaveTheMachineItsReserveAndOthersAnAn
 }
 
 // Once its header is complete, a request's body would hold the connection
-// for as long as a byte came before each idle time-out, whatever the route
-// and whoever the client.
+// for as long as a byte came before each idle time-out, whoever the client.
 TEST_F(DaemonLimitsTest, RequestBodySentByteByByteIsClosed) {
     DaemonLimits limits;
     limits.bodyRateWindow = 500ms;
     limits.bodyMinBytes = 64 * 1024;
     start(limits);
-    constexpr const char* kPostWithLength = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
-    constexpr const char* kGetWithLength =
-        "GET /getStatus HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
-    constexpr const char* kChunkedPost = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    constexpr const char* kPostWithLength =
+        "POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+    constexpr const char* kChunkedPost =
+        "POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case {
         const char* header;
         const char* body;
@@ -360,16 +396,13 @@ TEST_F(DaemonLimitsTest, RequestBodySentByteByByteIsClosed) {
         const char* reply;
     };
     const Case cases[] = {
-        {kPostWithLength, "a", "127.0.0.2", ""},
+        {kPostWithLength, "a", "127.0.0.1", ""},
         {kPostWithLength, "a", kAllowedAddress, ""},
-        {kGetWithLength, "a", "127.0.0.2", ""},
-        {kGetWithLength, "a", kAllowedAddress, ""},
-        {kChunkedPost, "1\r\na\r\n", "127.0.0.2", ""},
+        {kChunkedPost, "1\r\na\r\n", "127.0.0.1", ""},
         {kChunkedPost, "1\r\na\r\n", kAllowedAddress, ""},
         // A route the client may not use is answered at once, its body
         // left unread.
-        {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
-         "HTTP/1.1 403"},
+        {kPostWithLength, "a", "127.0.0.2", "HTTP/1.1 403"},
         {"GET /getNerivos HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "a", "127.0.0.2",
          "HTTP/1.1 403"},
     };
@@ -384,6 +417,105 @@ TEST_F(DaemonLimitsTest, RequestBodySentByteByByteIsClosed) {
         ASSERT_TRUE(reply) << test.header << " from " << test.from;
         EXPECT_EQ(reply->rfind(test.reply, 0), 0u) << *reply;
     }
+}
+
+// A route that takes no body is answered as soon as the request's header is
+// complete, from any client: a body sent with it, however long it is
+// declared and however slowly it comes, is left unread and the connection
+// closed after the reply, with one log line for the request.
+TEST_F(DaemonLimitsTest, RequestOnARouteWithoutABodyIsAnsweredAtOnceAndClosed) {
+    DaemonLimits limits;
+    // The body of a request that waited for its end would be cut soon.
+    limits.bodyRateWindow = 500ms;
+    start(limits);
+    enum class Body { LargeDeclared, TrickledDeclared, TrickledChunked };
+    struct Case {
+        const char* method;
+        const char* from;
+        Body body;
+        const char* reply;
+    };
+    std::vector<Case> cases;
+    for (const char* from : {"127.0.0.2", kAllowedAddress}) {
+        for (const Body body : {Body::LargeDeclared, Body::TrickledDeclared, Body::TrickledChunked}) {
+            cases.push_back({"GET", from, body, "HTTP/1.1 200"});
+            // No POST row takes "/".
+            cases.push_back({"POST", from, body, "HTTP/1.1 400"});
+        }
+    }
+    for (const Case& test : cases) {
+        const std::string described = std::string(test.method) + " from " + test.from + ", body form " +
+                                      std::to_string(static_cast<int>(test.body));
+        const ServerLog log;
+        const RawConnection client(port_, test.from);
+        std::string header = std::string(test.method) + " / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        header += test.body == Body::LargeDeclared      ? "Content-Length: 100000000000\r\n\r\n"
+                  : test.body == Body::TrickledDeclared ? "Content-Length: 100000\r\n\r\n"
+                                                        : "Transfer-Encoding: chunked\r\n\r\n";
+        ASSERT_TRUE(client.send(header)) << described;
+        std::optional<std::string> reply;
+        if (test.body == Body::LargeDeclared) {
+            const Flood body(client, std::string(64 * 1024, 'a'), 16 << 20);
+            reply = client.readUntilClosed(limits.idleTimeout / 2);
+        } else {
+            const Trickle body(client, test.body == Body::TrickledDeclared ? "a" : "1\r\na\r\n", 20ms);
+            reply = client.readUntilClosed(limits.idleTimeout / 2);
+        }
+        ASSERT_TRUE(reply) << described;
+        EXPECT_EQ(reply->rfind(test.reply, 0), 0u) << described << ": " << *reply;
+        EXPECT_NE(reply->find("Connection: close"), std::string::npos) << described << ": " << *reply;
+        EXPECT_EQ(requestLines(log, "/"), 1u) << described;
+    }
+}
+
+// Bodies are kept whole in memory: a body is refused as soon as it passes
+// its route's bound, however it is sent, its end not awaited.
+TEST_F(DaemonLimitsTest, BodyPastItsBoundIsRefusedAsItPasses) {
+    uploadIntoTemporaryFolder();
+    DaemonLimits limits;
+    // A body whose end were awaited would be cut soon.
+    limits.bodyRateWindow = 2s;
+    start(limits);
+    const std::string piece(64 * 1024, 'a');
+    const std::string chunk = "10000\r\n" + piece + "\r\n";
+    const std::string uploadStart =
+        "--held\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n";
+    struct Case {
+        std::string header;
+        std::string bodyStart;
+        std::string bodyPiece;
+        const char* from;
+        // The request's lines in the log: one, however many pieces came.
+        std::string loggedAs;
+    };
+    const Case cases[] = {
+        {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "", chunk,
+         kAllowedAddress, "/startCapture"},
+        {"POST /startCapture HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "", chunk,
+         "127.0.0.1", "/startCapture"},
+        // An upload's file part is unbounded, its "json" part is not.
+        {"POST /analyzeCapture HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: multipart/form-data; boundary=held\r\nContent-Length: 100000000\r\n\r\n",
+         uploadStart, piece, kAllowedAddress, ""},
+    };
+    for (const Case& test : cases) {
+        const ServerLog log;
+        const RawConnection client(port_, test.from);
+        ASSERT_TRUE(client.send(test.header + test.bodyStart));
+        std::optional<std::string> reply;
+        {
+            // Past the bound by a few pieces, then held open.
+            const Flood body(client, test.bodyPiece, RequestState::kMaxBodySize + 4 * piece.size());
+            reply = client.readUntilClosed(limits.idleTimeout / 2);
+        }
+        ASSERT_TRUE(reply) << test.header;
+        EXPECT_EQ(reply->rfind("HTTP/1.1 413", 0), 0u) << test.header << ": " << *reply;
+        EXPECT_NE(reply->find("Request body too large"), std::string::npos) << *reply;
+        if (!test.loggedAs.empty()) {
+            EXPECT_EQ(requestLines(log, test.loggedAs), 1u) << test.header;
+        }
+    }
+    EXPECT_TRUE(eventually([] { return uploadingClients() == 0; }, 20s));
 }
 
 TEST_F(DaemonLimitsTest, HalfSentRequestIsClosedOnceIdle) {
