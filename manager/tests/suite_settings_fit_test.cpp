@@ -66,6 +66,10 @@ protected:
         const QWidget* const rows[] = {ui->AmbrelEditServer, ui->label_310,         ui->AmbrelBrowse,
                                        ui->label_313,        ui->AmbrelCapturePath, ui->AmbrelBrowse_2,
                                        ui->label_314,        ui->AmbrelAnalyzePath};
+        for (const QWidget* button : {ui->AmbrelEditServer, ui->AmbrelBrowse, ui->AmbrelBrowse_2}) {
+            // Its text and icon whole.
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+        }
         for (const QWidget* row : rows) {
             SCOPED_TRACE(row->objectName().toStdString());
             const QRect inPage(row->mapTo(page, QPoint(0, 0)), row->size());
@@ -86,7 +90,7 @@ protected:
 TEST_F(SuiteSettingsFit, CaptureMachineRowsWholeOrScrollableOnEitherDeviceAndBack) {
     ASSERT_EQ(window->form()->settingsToolBox->currentWidget(), window->form()->capture_machine_settings);
     const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
-    SCOPED_TRACE("style " + QApplication::style()->objectName().toStdString() + ", " + std::to_string(dpi) +
+    SCOPED_TRACE(std::string("style ") + QApplication::style()->metaObject()->className() + ", " + std::to_string(dpi) +
                  " dpi, font " + QFontInfo(window->font()).family().toStdString());
     const QDir pictures = manager_testing::screenshotFolder();
     // Whole or reachable in the window as it opens and at the least height a
