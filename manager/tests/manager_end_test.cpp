@@ -15,6 +15,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace manager_testing;
 using Monitor = AmbrelMonitor;
 
@@ -139,6 +141,14 @@ TEST(ManagerEndLog, FatalErrorIsWrittenBeforeTheProgramGoes) {
         },
         "");
     EXPECT_TRUE(managerLog().contains("The manager ends: fatal error: the display is gone"))
+        << managerLog().toStdString();
+    EXPECT_DEATH(
+        {
+            const FatalEndLog fatalEnds(logger.get());
+            std::thread([] { qFatal("a worker gave up"); }).join();
+        },
+        "");
+    EXPECT_TRUE(managerLog().contains("The manager ends: fatal error: a worker gave up"))
         << managerLog().toStdString();
 }
 

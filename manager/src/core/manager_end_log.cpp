@@ -2,6 +2,7 @@
 
 #include "log/tablogger.h"
 
+#include <QThread>
 #include <QtGlobal>
 
 #include <atomic>
@@ -42,7 +43,12 @@ void onExit() {
 }  // namespace
 
 void logManagerEnd(TabLogger* logger, const QString& cause) {
-    MANAGER_LOG(logger, LogNormal, "The manager ends: %s", qUtf8Printable(cause));
+    // A fatal error may come from a worker thread.
+    if (QThread::currentThread() == logger->thread()) {
+        MANAGER_LOG(logger, LogNormal, "The manager ends: %s", qUtf8Printable(cause));
+    } else {
+        logger->logOutsideView(LogNormal, __FILE__, __LINE__, "The manager ends: %s", qUtf8Printable(cause));
+    }
 }
 
 FatalEndLog::FatalEndLog(TabLogger* logger) {

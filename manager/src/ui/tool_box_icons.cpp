@@ -2,9 +2,8 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QSize>
 #include <QToolBox>
-
-#include <algorithm>
 
 namespace {
 
