@@ -1,8 +1,10 @@
 // The suite page's settings tool box in the desktop's font, whatever its
-// resolution (96, 120, 144 dpi: ManagerWindowPagesAt144Dpi runs these at the
-// largest): every row of the open settings page whole, or reachable by
-// scrolling, on either device and after switching back; and the tool box's
-// icons drawn at one size. Pictures of the page go to $FORM_SCREENSHOT_DIR.
+// resolution (96 dpi here; ManagerSuiteSettingsAt120Dpi, ...At144Dpi and
+// ...At144DpiUnderXvfb run these at the larger ones): every row of the open
+// settings page whole, or reachable by scrolling, on either device and after
+// switching back, in the window as it opens and at its least height; and the
+// tool box's icons drawn at one size. Pictures of the page go to
+// $FORM_SCREENSHOT_DIR.
 
 #include "emulator_process.h"
 #include "manager_rig.h"
@@ -44,7 +46,13 @@ protected:
         window->form()->tabWidget->setCurrentWidget(window->form()->ambrel_tab);
         const int before = statusRequests;
         ASSERT_TRUE(processEventsUntil([&] { return statusRequests >= before + 2; }));
-        manager_testing::processEventsFor(std::chrono::milliseconds(50));
+        settleLayouts();
+    }
+
+    // Every layout the last changes asked for has been done.
+    static void settleLayouts() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
     }
 
     // The open Capture Machine page: the box's item buttons clear of it, and
@@ -105,7 +113,7 @@ TEST_F(SuiteSettingsFit, CaptureMachineRowsWholeOrScrollableOnEitherDeviceAndBac
             if (shrunk) {
                 window->resize(window->width(), 0);
                 ASSERT_TRUE(processEventsUntil([&] { return window->height() == window->minimumHeight(); }));
-                manager_testing::processEventsFor(std::chrono::milliseconds(50));
+                settleLayouts();
             }
             EXPECT_TRUE(window->grab().save(pictures.filePath(QStringLiteral("capture_machine_%1dpi_step%2_device%3%4.png")
                                                                   .arg(dpi)
