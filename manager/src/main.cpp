@@ -1,5 +1,6 @@
 // AmbrelManager: the desktop manager of the Nerivo devices and the suite.
 
+#include "core/manager_end_log.h"
 #include "core/manager_process.h"
 #include "core/termination_signals.h"
 #include "core/window_driver.h"
@@ -21,8 +22,11 @@ int main(int argc, char** argv) {
     {
         MainWindow window;
         if (termination.requested()) {
+            logManagerEnd(window.logPanel(), termination.cause());
             return 0;  // the window's end undoes what its constructor began
         }
+        const FatalEndLog fatalEnds(window.logPanel());
+        QObject::connect(&termination, &TerminationSignals::ending, &window, &MainWindow::setEndCause);
         termination.setWindow(&window);
         driver.setWindow(&window);
         window.show();

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -169,6 +170,32 @@ TEST(ManagerProgram, SecondStartKeepsTheLogTheFirstWrites) {
         ASSERT_NE(status, -1) << "still running";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+}
+
+// The log names the signal that ended the program and who sent it.
+TEST(ManagerProgram, LogsTheTerminationSignalAndItsSender) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath("manager.log");
+    ManagerProcess manager(folder.path().toStdString(),
+                           {"AMBREL_MANAGER_LOG_FILE=" + log.toStdString(),
+                            "NERIVO_CONTROL_DEVICE=" + folder.filePath("absent.sock").toStdString()});
+    ASSERT_GT(manager.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return QFileInfo(folder.filePath("AmbrelManager.png")).size() > 0; },
+                           std::chrono::seconds(30)));
+    ASSERT_EQ(::kill(manager.pid(), SIGTERM), 0);
+    int status = manager.waitForEnd(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray lines = file.readAll();
+    const QByteArray expected = QStringLiteral("The manager ends: termination signal 15 (SIGTERM) sent by process %1 of user %2")
+                                    .arg(::getpid())
+                                    .arg(::getuid())
+                                    .toUtf8();
+    EXPECT_TRUE(lines.contains(expected)) << lines.toStdString();
+    EXPECT_EQ(lines.count("The manager ends:"), 1) << lines.toStdString();
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include "ui/square_icon.h"
 #include "utils/physical_memory.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <functional>
@@ -28,7 +33,8 @@ QString missingFile(const std::string& path) {
 Box dashboardBusy(int port) {
     return {"Dashboard port already busy",
             QStringLiteral("Unable to start the Ambrel Dashboard at port [%1] because the port is already busy. This "
-                           "means that there is already an application that uses port [%1]. Try with another one")
+                           "means that there is already an application that uses port [%1]. Try with another one: set http_port "
+                           "in the Dashboard Settings of this page (their Edit button).")
                 .arg(port),
             QMessageBox::Critical};
 }
@@ -397,13 +403,51 @@ TEST_F(SuitePageTest, DashboardAddressFromItsConfigurationWithDefaultsForBlanks)
 }
 
 // Without a browser (the offscreen desktop has none) the address is shown,
-// for the user to open it by hand.
-TEST_F(SuitePageTest, DashboardAddressIsShownWhenNoBrowserOpens) {
-    writeDashboardConfig("[server]\nhttp_addr = 127.0.0.1\nhttp_port = 3001\nprotocol = http\n");
-    window->slot_access_ambrel_web();
-    EXPECT_EQ(boxes(), (std::vector<Box>{{"No web browser",
-                                          "No web browser could be opened. The dashboard is at http://127.0.0.1:3001",
-                                          QMessageBox::Warning}}));
+// for the user to open it by hand: whole on one line, and selectable to copy.
+TEST_F(SuitePageTest, DashboardAddressIsShownWholeAndSelectableWhenNoBrowserOpens) {
+    struct ShownBox : ScriptedPrompts {
+        int exec(QDialog& dialog) override {
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+                box->show();
+                picture = box->grab();
+                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                if (label != nullptr) {
+                    flags = label->textInteractionFlags();
+                    // The label's text as the label lays it out.
+                    QTextDocument document;
+                    document.setDefaultFont(label->font());
+                    document.setHtml(label->text());
+                    document.setTextWidth(label->contentsRect().width());
+                    document.documentLayout();
+                    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                        for (int line = 0; line < block.layout()->lineCount(); ++line) {
+                            const QTextLine shown = block.layout()->lineAt(line);
+                            lines.append(block.text().mid(shown.textStart(), shown.textLength()).trimmed());
+                        }
+                    }
+                }
+                box->hide();
+            }
+            return ScriptedPrompts::exec(dialog);
+        }
+        Qt::TextInteractionFlags flags;
+        QStringList lines;
+        QPixmap picture;
+    };
+    const std::string longAddress = "dashboard-of-the-capture-machine-in-the-laboratory.example";
+    for (const std::string& address : {std::string("127.0.0.1"), longAddress}) {
+        SCOPED_TRACE(address);
+        writeDashboardConfig("[server]\nhttp_addr = " + address + "\nhttp_port = 3001\nprotocol = http\n");
+        ShownBox shown;
+        window->slot_access_ambrel_web();
+        ASSERT_EQ(shown.asked.size(), 1u);
+        EXPECT_EQ(shown.asked[0].title, "No web browser");
+        const QString url = QStringLiteral("http://%1:3001").arg(QString::fromStdString(address));
+        EXPECT_TRUE(shown.lines.contains(url)) << shown.lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shown.flags.testFlag(Qt::TextSelectableByMouse));
+        EXPECT_TRUE(shown.picture.save(screenshotFolder().filePath(
+            QStringLiteral("no_web_browser_%1.png").arg(address == longAddress ? "long" : "short"))));
+    }
 }
 
 }  // namespace

@@ -131,13 +131,16 @@ TEST_F(WindowDriverFifo, FifoOthersMayWriteIsRefusedAndNotRead) {
     struct Refused {
         const char* name;
         QString path;
-        const char* reason;
+        std::string reason;
     };
     const Refused cases[] = {
         {"written by all", fifo(QStringLiteral("all"), 0666), "may be written by other users"},
         {"written by others", fifo(QStringLiteral("others"), 0602), "may be written by other users"},
         {"written by the group", fifo(QStringLiteral("group"), 0620), "may be written by other users"},
-        {"a link to a private FIFO", link, "cannot be opened"},
+        {"a link to a private FIFO", link, "cannot be opened: " + std::string(std::strerror(ELOOP))},
+        {"a missing path", folder.filePath(QStringLiteral("missing")),
+         "cannot be opened: " + std::string(std::strerror(ENOENT))},
+        {"a folder", folder.path(), "cannot be opened: " + std::string(std::strerror(EISDIR))},
         {"a plain file", plain, "is no FIFO"},
     };
     for (const Refused& refused : cases) {

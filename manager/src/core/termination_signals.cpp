@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,14 +16,31 @@
 
 namespace {
 
+// What the handler hands to the event loop: one datagram per signal, so a
+// record is never split however full the socket is.
+struct SignalRecord {
+    int number;
+    int code;
+    pid_t sender;
+    uid_t senderUid;
+};
+
 // A signal handler may only write: it wakes the event loop through a socket.
 volatile sig_atomic_t wakeFd = -1;
+// The process that installed the handler. A child that QProcess has forked
+// but not yet exec'd runs this handler too, and still holds the socket: a
+// signal meant for it must neither reach this process's loop nor be lost.
+volatile sig_atomic_t ownPid = 0;
 
-void onTerminationSignal(int) {
+void onTerminationSignal(int number, siginfo_t* info, void*) {
     int saved = errno;
-    if (wakeFd >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(wakeFd, &byte, 1);
+    if (::getpid() != ownPid) {
+        // Blocked while this handler runs: the default action follows its return.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+    } else if (wakeFd >= 0) {
+        const SignalRecord record{number, info->si_code, info->si_pid, info->si_uid};
+        [[maybe_unused]] ssize_t ignored = ::send(wakeFd, &record, sizeof record, MSG_DONTWAIT);
     }
     errno = saved;
 }
@@ -42,13 +60,24 @@ void closeModalBoxes() {
     }
 }
 
+QString causeOf(const SignalRecord& record) {
+    const char* abbreviation = ::sigabbrev_np(record.number);
+    const QString name = abbreviation ? QStringLiteral(" (SIG%1)").arg(QLatin1String(abbreviation)) : QString();
+    // Codes above zero come from the kernel (a terminal's Ctrl-C among them),
+    // which names no sending process.
+    const QString sender = record.code <= 0
+                               ? QStringLiteral("sent by process %1 of user %2").arg(record.sender).arg(record.senderUid)
+                               : QStringLiteral("sent by the system (code %1)").arg(record.code);
+    return QStringLiteral("termination signal %1%2 %3").arg(record.number).arg(name, sender);
+}
+
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
     retry_.setInterval(kRetryMs);
     connect(&retry_, SIGNAL(timeout()), this, SLOT(closeWindow()));
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
         return;  // without it the signals keep their default effect
     }
     readEnd_.reset(ends[0]);
@@ -56,10 +85,11 @@ TerminationSignals::TerminationSignals() {
     notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
     connect(notifier_.get(), SIGNAL(activated(int)), this, SLOT(onSignal()));
     wakeFd = writeEnd_.get();
+    ownPid = ::getpid();
     struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
+    action.sa_sigaction = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (size_t i = 0; i < std::size(kSignals); ++i) {
         ::sigaction(kSignals[i], &action, &previousActions[i]);
     }
@@ -93,12 +123,22 @@ bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TerminationSignals::onSignal() {
-    char bytes[16];
-    while (::read(readEnd_.get(), bytes, sizeof bytes) > 0) {
+    SignalRecord record{};
+    bool received = false;
+    while (::recv(readEnd_.get(), &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record)) {
+        // The first signal is the cause; later ones only repeat the request.
+        if (!requested_ && !received) {
+            cause_ = causeOf(record);
+        }
+        received = true;
+    }
+    if (!received) {
+        return;
     }
     if (!requested_) {
         requested_ = true;
         qApp->installEventFilter(this);
+        emit ending(cause_);
     }
     closeModalBoxes();
     // Queued behind the boxes' closing, so that their loops have unwound.

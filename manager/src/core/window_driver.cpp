@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -57,8 +58,11 @@ WindowDriver::WindowDriver() {
     // Read and write: the FIFO never reports an end while no one writes.
     // A link is not followed, and what was opened is checked, not the path:
     // nothing can be swapped in between.
-    commands_.reset(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    const QString refusal = commands_ ? refusalOf(commands_.get()) : QStringLiteral("cannot be opened");
+    const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int openError = errno;
+    commands_.reset(fd);
+    const QString refusal = commands_ ? refusalOf(commands_.get())
+                                      : QStringLiteral("cannot be opened: %1").arg(qt_error_string(openError));
     if (!refusal.isEmpty()) {
         commands_.reset();
         report(QStringLiteral("%1 %2; no commands are read").arg(QFile::decodeName(path), refusal));

@@ -100,6 +100,14 @@ void TabLogger::log(uint32_t level, const char* source, int line, const char* fo
     logger_->logLine(level, text);
 }
 
+void TabLogger::logOutsideView(uint32_t level, const char* source, int line, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = Logger::formatLine(ManagerClock::now(), level, source, line, format, arguments);
+    va_end(arguments);
+    logger_->logLine(level, text);
+}
+
 QByteArray TabLogger::formatLine(uint32_t level, const char* source, int line, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -42,6 +42,11 @@ public:
     void log(uint32_t level, const char* source, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
 
+    // The same line to the log file and standard output only, from any
+    // thread: the view is the GUI thread's.
+    void logOutsideView(uint32_t level, const char* source, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+
     // The line as the log file gets it, stamped with the manager's clock.
     static QByteArray formatLine(uint32_t level, const char* source, int line, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

@@ -14,6 +14,11 @@ class SuiteProcess : public QProcess {
 public:
     using QProcess::QProcess;
 
+    // Runs in every child after its own set-up, right before its exec; null
+    // (the default) runs nothing. For tests that need a child to be
+    // signalled between its fork and its exec.
+    static void setBeforeExec(void (*action)());
+
 protected:
     void setupChildProcess() override;
 };

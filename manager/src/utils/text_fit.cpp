@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLayout>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
@@ -79,6 +80,23 @@ void showToolBoxPagesWhole(QToolBox* box) {
         const int needed = page->minimumSizeHint().height();
         if (needed > 0) {
             area->setMinimumHeight(needed + 2 * area->frameWidth());
+        }
+        // Room the window has to spare stays below the rows, which keep their
+        // spacing whatever the window's height.
+        if (QLayout* layout = page->layout()) {
+            layout->setAlignment(Qt::AlignTop);
+        }
+    }
+    // A minimum height the form fixed on a widget around the box outweighs
+    // what its layout asks for: at a larger font the window would give that
+    // widget less than its layout needs, and the box would draw its item
+    // buttons over the open page's rows.
+    for (QWidget* around = box->parentWidget(); around != nullptr && !around->isWindow();
+         around = around->parentWidget()) {
+        QLayout* layout = around->layout();
+        if (layout != nullptr && around->minimumHeight() > 0) {
+            layout->activate();
+            around->setMinimumHeight(std::max(around->minimumHeight(), layout->totalMinimumSize().height()));
         }
     }
 }

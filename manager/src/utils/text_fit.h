@@ -26,5 +26,8 @@ void keepColumnGap(QGridLayout* grid);
 
 // A tool box's open page sits in a scroll area that asks for no height of
 // its own, so the page gets what the window leaves and scrolls. Each page's
-// area asks for the height its page needs in this font.
+// area asks for the height its page needs in this font, the pages' rows stay
+// at the top of any room beyond it, and the widgets around the box that the
+// form gave a fixed minimum height ask for at least what the box needs. Run
+// again whenever the window's pages change (another device).
 void showToolBoxPagesWhole(QToolBox* box);

@@ -53,6 +53,9 @@ public:
     QTimer* featuresTimer() const { return featuresTimer_.get(); }
     TabLogger* logPanel() const { return tabLogger_.get(); }
     AmbrelMonitor* suiteMonitor() const { return suiteMonitor_.get(); }
+    // Why the window is about to close, for the log line of its end; without
+    // one, the user or the window system closed it.
+    void setEndCause(const QString& cause);
     QTimer* statisticsTimer() const { return statsTimer_.get(); }
     const QList<QWidget*>& pages() const { return pages_; }
     const QStringList& pageTitles() const { return pageTitles_; }
@@ -96,6 +99,9 @@ public:
 
     // The manager's modal message box with one Ok button.
     void showMessage(const QString& text, const QString& title, QMessageBox::Icon icon);
+    // The same with rich text the user may select with the mouse and copy
+    // (an address to open by hand).
+    void showSelectableMessage(const QString& richText, const QString& title, QMessageBox::Icon icon);
     // A status record of the selected device that can capture to disk.
     void showDirectCaptureStatus(const StatsThreadInfo& info);
     // Starts (command 0) or stops (1) one device's disk dump with the page's
@@ -381,6 +387,7 @@ private:
     // Declared in the reverse of the order the destructor releases them: the
     // log panel goes last, after the form.
     std::unique_ptr<TabLogger> tabLogger_;
+    QString endCause_;
     QList<QWidget*> pages_;
     QStringList pageTitles_;
     std::unique_ptr<AmbrelMonitor> suiteMonitor_;

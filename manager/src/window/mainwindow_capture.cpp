@@ -153,11 +153,27 @@ void MainWindow::on_capture_start_btn_clicked() {
     ui_->capture_dropped_label->setText(QStringLiteral("0 Bytes"));
 }
 
-void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+namespace {
+
+void showWindowBox(QMessageBox& box) {
     const QString eye = QStringLiteral(":/ambrel_icons/blue_eye.png");
     setBoxPictures(box, {eye, eye});
     Prompts::current().exec(box);
+}
+
+}  // namespace
+
+void MainWindow::showMessage(const QString& text, const QString& title, QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    showWindowBox(box);
+}
+
+void MainWindow::showSelectableMessage(const QString& richText, const QString& title, QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setTextFormat(Qt::RichText);
+    box.setText(richText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    showWindowBox(box);
 }
 
 void MainWindow::showDirectCaptureStatus(const StatsThreadInfo& info) {

@@ -3,6 +3,7 @@
 
 #include "window/mainwindow.h"
 
+#include "core/manager_end_log.h"
 #include "ui/prompts.h"
 #include "ui_mainwindow.h"
 #include "widgets/devicecombobox.h"
@@ -112,4 +113,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+    logManagerEnd(tabLogger_.get(), endCause_.isEmpty()
+                                        ? QStringLiteral("the window was closed (by the user or the window system)")
+                                        : endCause_);
 }
+
+void MainWindow::setEndCause(const QString& cause) { endCause_ = cause; }

@@ -6,6 +6,7 @@
 #include "log/tablogger.h"
 #include "ui/square_icon.h"
 #include "ui_mainwindow.h"
+#include "utils/text_fit.h"
 
 #include <QDebug>
 #include <QHeaderView>
@@ -54,6 +55,8 @@ void MainWindow::updateTabs(int capabilities) {
         }
     }
     prepareCaptureDevicesTable();
+    // The suite's settings at the heights the pages now leave them.
+    showToolBoxPagesWhole(ui_->settingsToolBox);
 
     // The first page of that title: both counter pages share one.
     for (int index = 0; index < ui_->tabWidget->count(); ++index) {

@@ -14,6 +14,7 @@
 #include "ui/highlighted_icon.h"
 #include "ui/prompts.h"
 #include "ui/square_icon.h"
+#include "ui/tool_box_icons.h"
 #include "ui_mainwindow.h"
 #include "utils/paths.h"
 #include "utils/physical_memory.h"
@@ -118,6 +119,9 @@ QString portBusyText(const QString& server, int port) {
                           "there is already an application that uses port [%2]. Try with another one")
         .arg(server, QString::number(port));
 }
+
+const QString kDashboardPortPlace =
+    QStringLiteral(": set http_port in the Dashboard Settings of this page (their Edit button).");
 
 // A value of the dashboard's file; missing or blank, the dashboard's own
 // default.
@@ -392,8 +396,8 @@ bool MainWindow::checkDashboardPort() {
     if (port <= 0 || port > 65535 || isPortFree(port)) {
         return true;
     }
-    showMessage(portBusyText(QStringLiteral("Ambrel Dashboard"), port), QStringLiteral("Dashboard port already busy"),
-                QMessageBox::Critical);
+    showMessage(portBusyText(QStringLiteral("Ambrel Dashboard"), port) + kDashboardPortPlace,
+                QStringLiteral("Dashboard port already busy"), QMessageBox::Critical);
     return false;
 }
 
@@ -426,8 +430,12 @@ void MainWindow::slot_access_ambrel_web() {
     MANAGER_LOG(tabLogger_, LogNormal, "Trying to open url at: %s", qUtf8Printable(url));
     if (!QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode))) {
         MANAGER_LOG(tabLogger_, LogError, "No web browser could be opened at: %s", qUtf8Printable(url));
-        showMessage(QStringLiteral("No web browser could be opened. The dashboard is at %1").arg(url),
-                    QStringLiteral("No web browser"), QMessageBox::Warning);
+        // The address in a paragraph of its own that never breaks: a line
+        // break may otherwise fall after its scheme.
+        showSelectableMessage(QStringLiteral("No web browser could be opened. The dashboard is at"
+                                             "<p style=\"white-space: nowrap\">%1</p>")
+                                  .arg(url.toHtmlEscaped()),
+                              QStringLiteral("No web browser"), QMessageBox::Warning);
     }
 }
 
@@ -568,4 +576,5 @@ void MainWindow::initSuiteIcons() {
                            withHighlightedForm(index == 0 ? squareIcon(icon) : QIcon(icon), highlightedText,
                                                modes->iconSize()));
     }
+    drawToolBoxIconsAlike(ui_->settingsToolBox);
 }

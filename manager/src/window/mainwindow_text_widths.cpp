@@ -17,6 +17,8 @@ void MainWindow::fitTextsToFont() {
         ui_->groupBox_8,  // the bandwidth log's controls
         ui_->label_29,    ui_->label_18, ui_->label_36,  // the timing page
         ui_->label_300,   ui_->buttonMultipleCaptureStart, ui_->buttonMultipleCaptureStop,  // the capture page
+        ui_->AmbrelEditES, ui_->AmbrelEditQL, ui_->AmbrelEditServer, ui_->AmbrelBrowse,
+        ui_->AmbrelBrowse_2,  // the suite's settings
     };
     for (QWidget* widget : fixed) {
         growToText(widget);
