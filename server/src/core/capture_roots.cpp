@@ -52,10 +52,10 @@ std::shared_ptr<const HeldRoot> holdRoot(const std::string& configured, BeneathF
         return root;
     }
     root->named = fs::path(configured).lexically_normal();
-    if (struct stat status {}; root->folder->valid() && ::fstat(root->folder->fd(), &status) == 0) {
-        root->owner = status.st_uid;
-    }
     if (root->folder->valid()) {
+        if (struct stat status {}; ::fstat(root->folder->fd(), &status) == 0) {
+            root->owner = status.st_uid;
+        }
         // Read back from the descriptor: the folder actually held, not
         // wherever the path leads by now.
         std::error_code error;
