@@ -9,13 +9,13 @@
 // table in one transaction through one prepared statement, then the server's
 // lay-out, which adds the indexes to the file as it would to an older one.
 
+#include "capture_index_file.h"
 #include "core/configuration.h"
 #include "index/ambreldatabase.h"
 #include "index/database_settings.h"
 #include "temp_folder.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,58 +25,10 @@
 
 namespace {
 
-constexpr int64_t kMinute = 60'000'000'000;
-constexpr int64_t kStart = 1'546'300'800'000'000'000;  // 2019-01-01 00:00:00 UTC
-constexpr int64_t kDevices = 6;
+constexpr int64_t kMinute = bench::kIndexMinute;
+constexpr int64_t kStart = bench::kIndexStart;
+constexpr int64_t kDevices = bench::kIndexDevices;
 const char* const kColumns = "file_path, source, es_index, start_ts, end_ts, n_packets";
-
-struct Closer {
-    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "building the capture index failed: %s\n", what);
-        std::abort();
-    }
-}
-
-void fill(const std::string& file, int64_t rows) {
-    sqlite3* raw = nullptr;
-    check(sqlite3_open(file.c_str(), &raw) == SQLITE_OK, "open");
-    std::unique_ptr<sqlite3, Closer> connection(raw);
-    check(sqlite3_exec(raw,
-                       "PRAGMA journal_mode = WAL; CREATE TABLE 'NerivoCapture' (id INTEGER PRIMARY KEY, file_path "
-                       "TEXT, source TEXT, es_index TEXT, start_ts INTEGER(8), end_ts INTEGER(8), n_packets "
-                       "INTEGER(8)); BEGIN;",
-                       nullptr, nullptr, nullptr) == SQLITE_OK,
-          "schema");
-    sqlite3_stmt* rawInsert = nullptr;
-    check(sqlite3_prepare_v2(raw,
-                             "INSERT INTO NerivoCapture (file_path, source, es_index, start_ts, end_ts, n_packets) "
-                             "VALUES (?, ?, 'ambrel-traffic', ?, ?, ?);",
-                             -1, &rawInsert, nullptr) == SQLITE_OK,
-          "prepare");
-    std::unique_ptr<sqlite3_stmt, Closer> insert(rawInsert);
-    char path[96];
-    char source[16];
-    for (int64_t n = 0; n < rows; ++n) {
-        const int64_t device = n % kDevices;
-        const int64_t minute = n / kDevices;
-        const int pathLength = std::snprintf(path, sizeof path, "/captures/nerivo_%lld/capture_%lld.pcapng",
-                                             static_cast<long long>(device), static_cast<long long>(minute));
-        const int sourceLength = std::snprintf(source, sizeof source, "eth%lld", static_cast<long long>(device));
-        sqlite3_bind_text(rawInsert, 1, path, pathLength, SQLITE_STATIC);
-        sqlite3_bind_text(rawInsert, 2, source, sourceLength, SQLITE_STATIC);
-        sqlite3_bind_int64(rawInsert, 3, kStart + minute * kMinute);
-        sqlite3_bind_int64(rawInsert, 4, kStart + (minute + 1) * kMinute - 1);
-        sqlite3_bind_int64(rawInsert, 5, 1000 + n % 97);
-        check(sqlite3_step(rawInsert) == SQLITE_DONE, "insert");
-        sqlite3_reset(rawInsert);
-    }
-    check(sqlite3_exec(raw, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
-}
 
 struct Index {
     TempFolder folder;
@@ -85,11 +37,11 @@ struct Index {
 
     explicit Index(int64_t count) : rows(count) {
         const auto begun = std::chrono::steady_clock::now();
-        fill(file, rows);
+        bench::fillCaptureTable(file, rows);
         const auto filled = std::chrono::steady_clock::now();
         setDatabasePath(file);
         AmbrelDatabase database;
-        check(database.init() == AmbrelDatabase::Success, "lay-out");
+        bench::checkIndexStep(database.init() == AmbrelDatabase::Success, "lay-out");
         const auto indexed = std::chrono::steady_clock::now();
         using Seconds = std::chrono::duration<double>;
         std::fprintf(stderr, "%lld rows: table %.1f s, indexes added at start-up %.1f s\n",

@@ -133,6 +133,8 @@ size_t printableSequenceLength(std::string_view text) {
     return length;
 }
 
+std::string errorText(int number) { return std::error_code(number, std::generic_category()).message(); }
+
 }  // namespace
 
 std::string escapedControls(const std::string& text, bool doubleBackslashes) {
@@ -291,32 +293,52 @@ void Logger::rotateIfFull() {
         const uint64_t size = ::fstat(fd, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
         if (size < rotationSize_) {
             fileBytes_ = size;  // lines still queued, or the file was emptied
-        } else {
-            // A file that cannot be moved is tried again a rotation's size later.
-            fileBytes_ = 0;
-            rotation = rotateLogFile(fd, rotationPath_);
-            if (rotation.outcome == LogRotation::Rotated || rotation.outcome == LogRotation::Emptied) {
-                ownLinesFrom_ = 0;
+            return;
+        }
+        // A file that cannot be moved is tried again a rotation's size later.
+        fileBytes_ = 0;
+        rotation = rotateLogFile(fd, rotationPath_);
+        if (rotation.outcome == LogRotation::Rotated || rotation.outcome == LogRotation::Emptied) {
+            ownLinesFrom_ = 0;
+        }
+        // Written here, before the lines that waited meanwhile: whoever reads
+        // an emptied file learns first that older lines were lost. Standard
+        // output, which lost nothing, is told once.
+        if (rotation.outcome == LogRotation::Emptied && level_.load(std::memory_order_relaxed) >= LogWarning) {
+            const std::string notice = lineOf(LogWarning, __FILE__, __LINE__,
+                                              "The log file %s could not be moved to %s (%s): it is emptied instead "
+                                              "each time it reaches %llu bytes",
+                                              rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(),
+                                              errorText(rotation.error).c_str(),
+                                              static_cast<unsigned long long>(rotationSize_));
+            writeWhole(fd, notice.data(), notice.size());
+            fileBytes_ = notice.size();
+            if (!rotationFailureTold_.exchange(true)) {
+                writeWhole(STDOUT_FILENO, notice.data(), notice.size());
             }
         }
     });
     rotating_ = false;
-    const bool failed = rotation.outcome == LogRotation::Emptied || rotation.outcome == LogRotation::Failed;
     // Once: a folder that refuses the move refuses it at every rotation.
-    if (failed && !rotationFailureTold_.exchange(true)) {
-        const std::string reason = std::error_code(rotation.error, std::generic_category()).message();
-        if (rotation.outcome == LogRotation::Emptied) {
-            log(LogWarning, __FILE__, __LINE__,
-                "The log file %s could not be moved to %s (%s): it is emptied instead each time it reaches %llu bytes",
-                rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(), reason.c_str(),
-                static_cast<unsigned long long>(rotationSize_));
-        } else {
-            log(LogError, __FILE__, __LINE__,
-                "The log file %s could be neither moved to %s (%s) nor emptied: it grows past %llu bytes",
-                rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(), reason.c_str(),
-                static_cast<unsigned long long>(rotationSize_));
-        }
+    if (rotation.outcome == LogRotation::Failed && !rotationFailureTold_.exchange(true)) {
+        log(LogError, __FILE__, __LINE__,
+            "The log file %s could be neither moved to %s (%s) nor emptied: it grows past %llu bytes",
+            rotationPath_.c_str(), previousLogFilePath(rotationPath_).c_str(), errorText(rotation.error).c_str(),
+            static_cast<unsigned long long>(rotationSize_));
     }
+}
+
+std::string Logger::lineOf(uint32_t level, const char* source, int line, const char* format, ...) {
+    char text[kMaxLine + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    const size_t length = formatInto(text, std::time(nullptr), level, source, line, format, arguments);
+    va_end(arguments);
+    std::string whole(text, length);
+    if (oneLinePerCall_.load(std::memory_order_relaxed) && needsEscaping(text, length)) {
+        whole = escapedControls(whole, false).substr(0, kMaxLine);
+    }
+    return whole + '\n';
 }
 
 std::string Logger::formatLine(std::time_t when, uint32_t level, const char* source, int line, const char* format,

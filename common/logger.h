@@ -76,8 +76,9 @@ public:
     // Once the file holds maxBytes, it is moved to "<path>.1" (replacing the
     // one moved there before) and a new one begun at path, the file's own
     // name: the log never takes much more than twice maxBytes. A file that
-    // cannot be moved is emptied instead, and the log says so once. Set
-    // before other threads log.
+    // cannot be moved is emptied instead; each emptied file begins with a
+    // warning saying so, which standard output shows once. Set before other
+    // threads log.
     void rotateAt(const std::string& path, uint64_t maxBytes);
 
     // source and line name the call site (__FILE__, __LINE__); only the file
@@ -105,6 +106,9 @@ private:
     // newline; answers its length.
     static size_t formatInto(char* text, std::time_t when, uint32_t level, const char* source, int line,
                              const char* format, std::va_list arguments) __attribute__((format(printf, 6, 0)));
+    // The line of a call, escaped as this logger escapes, with its newline.
+    std::string lineOf(uint32_t level, const char* source, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
     void write(uint32_t level, std::string_view line);  // newline included
     void write(uint32_t level, const std::string& text);  // one line, its newline added
     void rotateIfFull();

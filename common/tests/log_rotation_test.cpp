@@ -5,6 +5,7 @@
 #include "log_file.h"
 #include "log_rotation.h"
 #include "logger.h"
+#include "platform/unique_fd.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,8 +155,9 @@ protected:
 
     // Logs lines numbered 0 to count - 1 from a child process that runs as
     // the other user when this one is root, its standard output in
-    // console_; true when it ended well.
-    bool logInChild(long count) const {
+    // console_, afterEachLine called after each line; true when it ended
+    // well.
+    bool logInChild(long count, const std::function<void()>& afterEachLine = {}) const {
         const pid_t child = ::fork();
         if (child == 0) {
             const int console = ::open(console_.c_str(), O_WRONLY | O_APPEND);
@@ -171,6 +174,9 @@ protected:
                 logger->rotateAt(path_, kRotationSize);
                 for (long i = 0; i < count; ++i) {
                     logger->log(LogNormal, __FILE__, __LINE__, "a line of some length to fill the file, line %ld", i);
+                    if (afterEachLine) {
+                        afterEachLine();
+                    }
                 }
             }
             std::fflush(stdout);
@@ -194,30 +200,63 @@ protected:
     const std::string console_ = folder_ / "console";
 };
 
-TEST_F(LockedLogFolderTest, AFileThatCannotBeMovedIsEmptiedAndTheLogSaysSoOnce) {
-    const std::string notice = "WARNING: The log file " + path_ + " could not be moved to " +
-                               previousLogFilePath(path_) + " (Permission denied): it is emptied instead each time it "
-                               "reaches " + std::to_string(kRotationSize) + " bytes";
-    struct Case {
-        long lines;
-        bool noticeInFile;  // only one emptying so far: the notice is still in the file
-    } const cases[] = {{250, true}, {2000, false}};  // about 180 lines fill the file
-    for (const Case& given : cases) {
-        SCOPED_TRACE(std::to_string(given.lines) + " lines");
+std::string emptiedNotice(const std::string& path) {
+    return "WARNING: The log file " + path + " could not be moved to " + previousLogFilePath(path) +
+           " (Permission denied): it is emptied instead each time it reaches " + std::to_string(kRotationSize) +
+           " bytes";
+}
+
+TEST_F(LockedLogFolderTest, AFileThatCannotBeMovedIsEmptiedAndBeginsWithTheNotice) {
+    const std::string notice = emptiedNotice(path_);
+    for (const long count : {250L, 2000L}) {  // about 180 lines fill the file
+        SCOPED_TRACE(std::to_string(count) + " lines");
         ASSERT_EQ(::truncate(console_.c_str(), 0), 0);
         ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
-        ASSERT_TRUE(logInChild(given.lines));
+        ASSERT_TRUE(logInChild(count));
 
         EXPECT_EQ(occurrences(readWholeFile(console_), notice), 1u);
         const std::string file = readWholeFile(path_);
         EXPECT_LT(file.size(), kRotationSize);
-        EXPECT_EQ(occurrences(file, notice), given.noticeInFile ? 1u : 0u);
-        // The newest lines are kept, in order, up to the last one.
+        EXPECT_EQ(occurrences(file, notice), 1u);
+        // The notice first, then the newest lines, in order, up to the last
+        // one.
         const std::vector<std::string> lines = linesOf(path_);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(numberOf(lines.back()), given.lines - 1);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines.front().find(notice), std::string::npos) << lines.front();
+        for (size_t i = 2; i < lines.size(); ++i) {
+            EXPECT_EQ(numberOf(lines[i]), numberOf(lines[i - 1]) + 1) << lines[i];
+        }
+        EXPECT_EQ(numberOf(lines.back()), count - 1);
         EXPECT_FALSE(std::filesystem::exists(previousLogFilePath(path_)));
     }
+}
+
+// Each emptied file as the logging process leaves it: read by that process
+// right after the line that filled it, before the next line is logged.
+TEST_F(LockedLogFolderTest, EveryEmptiedFileBeginsWithTheNotice) {
+    const std::string firstLines = folder_ / "first lines";
+    const nerivo::platform::UniqueFd record(
+        ::open(firstLines.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    ASSERT_TRUE(record);
+    uintmax_t sizeBefore = 0;
+    const auto recordFirstLineOfEmptied = [&] {
+        const uintmax_t size = std::filesystem::file_size(path_);
+        if (size < sizeBefore) {
+            const std::string line = linesOf(path_).at(0) + "\n";
+            if (::write(record.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+                std::_Exit(4);
+            }
+        }
+        sizeBefore = size;
+    };
+    ASSERT_TRUE(logInChild(750, recordFirstLineOfEmptied));  // four emptyings
+
+    const std::vector<std::string> firsts = linesOf(firstLines);
+    EXPECT_GE(firsts.size(), 3u);
+    for (const std::string& line : firsts) {
+        EXPECT_NE(line.find(emptiedNotice(path_)), std::string::npos) << line;
+    }
+    EXPECT_EQ(occurrences(readWholeFile(console_), emptiedNotice(path_)), 1u);
 }
 
 }  // namespace

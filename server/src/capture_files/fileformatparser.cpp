@@ -15,6 +15,11 @@
 namespace {
 
 constexpr size_t kReadAheadBytes = 1024 * 1024;
+// The first read after the file is opened: a format check needs only the
+// file's first block, and a download checks every file of its window before
+// its first byte goes out. A megabyte there, written into fresh memory, cost
+// a three-file window some 4 ms a file.
+constexpr size_t kFirstReadAheadBytes = 64 * 1024;
 
 // Section Header Block (28 bytes), then the same nanosecond Ethernet
 // Interface Description Block (32 bytes) twice.
@@ -110,6 +115,7 @@ bool FileFormatParser::open() {
     }
     file_ = std::move(file);
     windowLength_ = 0;
+    readAheadBytes_ = kFirstReadAheadBytes;
     return true;
 }
 
@@ -149,7 +155,8 @@ int64_t FileFormatParser::read(void* buffer, uint32_t count) {
             done += static_cast<size_t>(got);
             continue;
         }
-        window_.resize(kReadAheadBytes);
+        window_.resize(readAheadBytes_);
+        readAheadBytes_ = kReadAheadBytes;
         const ssize_t got = ::pread(file_.get(), window_.data(), window_.size(), at);
         if (got < 0 && errno == EINTR) {
             continue;

@@ -104,6 +104,7 @@ private:
     // Records are small and many: they are served from one read-ahead
     // window over the file instead of one system call each.
     std::vector<uint8_t> window_;
+    size_t readAheadBytes_ = 0;  // of the next fill
     int64_t windowStart_ = 0;
     size_t windowLength_ = 0;
     PacketBlock scratch_;

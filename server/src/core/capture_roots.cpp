@@ -32,6 +32,9 @@ struct HeldRoot {
     fs::path named;
     fs::path resolved;
     std::shared_ptr<const BeneathFolder> folder;
+    // Whom the folder belonged to when it was opened: a replacement must
+    // belong to the same user, whoever the held folder was given to since.
+    std::optional<uid_t> owner;
 };
 
 enum RootKind : size_t { CaptureFolder, AnalyzedFolder, CapturesRoot, RootKinds };
@@ -50,6 +53,9 @@ std::shared_ptr<const HeldRoot> holdRoot(const std::string& configured, BeneathF
     }
     root->named = fs::path(configured).lexically_normal();
     if (root->folder->valid()) {
+        if (struct stat status {}; ::fstat(root->folder->fd(), &status) == 0) {
+            root->owner = status.st_uid;
+        }
         // Read back from the descriptor: the folder actually held, not
         // wherever the path leads by now.
         std::error_code error;
@@ -88,12 +94,9 @@ struct FolderCheck {
     std::string path;
 };
 
-// Why the folder now at path may not stand in for the held one, whose
-// status is before (none when nothing is held); none when it may: a folder
-// itself, never a link, of the same owner, the server's own user when
-// nothing is held.
-std::optional<std::string> refusalToTake(const std::string& path, const std::optional<struct stat>& before,
-                                         UniqueFd& taken) {
+// Why the folder now at path may not stand in for a held one; none when it
+// may: a folder itself, never a link, of the given owner.
+std::optional<std::string> refusalToTake(const std::string& path, uid_t owner, UniqueFd& taken) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         return "it cannot be examined: " + errorText(errno);
@@ -106,7 +109,6 @@ std::optional<std::string> refusalToTake(const std::string& path, const std::opt
     if (!taken || ::fstat(taken.get(), &status) != 0) {
         return "it cannot be opened as a folder: " + errorText(errno);
     }
-    const uid_t owner = before ? before->st_uid : ::geteuid();
     if (status.st_uid != owner) {
         return "it belongs to user " + std::to_string(status.st_uid) + ", not to user " + std::to_string(owner);
     }
@@ -164,7 +166,9 @@ public:
             return {FolderCheck::Held, "", held->folder, configured};
         }
         UniqueFd taken;
-        if (std::optional<std::string> refusal = refusalToTake(configured, before, taken)) {
+        // The server's own user when nothing was held.
+        const uid_t owner = held->folder->valid() && held->owner ? *held->owner : ::geteuid();
+        if (std::optional<std::string> refusal = refusalToTake(configured, owner, taken)) {
             return {FolderCheck::Refused, std::move(*refusal), held->folder, configured};
         }
         held = holdRoot(configured, BeneathFolder(std::move(taken)));

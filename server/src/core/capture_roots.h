@@ -32,7 +32,8 @@ enum class WrittenFolder { Capture, AnalyzedCaptures };
 // Looks at the path the folder was configured by again before such a write,
 // so that what is written is found again both ways. A folder removed and
 // made again, or renamed away and replaced, is taken when it is a folder
-// itself (never a link) of the held folder's owner. Either is logged, led
+// itself (never a link) of the user the held folder belonged to when it was
+// opened (the server's own user when none was held). Either is logged, led
 // by logTag, with goingOn saying what is done with a folder taken. The
 // folder to write into; null when what stands at the path is refused (the
 // held folder stays, as writing into it would lose what is written).

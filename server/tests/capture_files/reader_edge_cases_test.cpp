@@ -188,6 +188,45 @@ TEST(ReaderEdgeCases, TimeHelpers) {
     EXPECT_EQ(PcapngFormatParser::roundHalfUp(1e30), UINT64_MAX);
 }
 
+// The first read after a file is opened reads ahead less than the later
+// ones: records across either end, a section header longer than the first,
+// and a packet nearly as large as the later ones come whole all the same.
+TEST(ReaderEdgeCases, RecordsAcrossTheReadAheadWindowsComeWhole) {
+    TempFolder folder;
+    Bytes longSection;
+    put32(longSection, 0x1A2B3C4D);
+    put16(longSection, 1);
+    put16(longSection, 0);
+    put32(longSection, 0xFFFFFFFF);
+    put32(longSection, 0xFFFFFFFF);
+    longSection.resize(longSection.size() + 100000, 0);
+    Bytes pcapng = join({block(0x0A0D0D0A, longSection), interfaceBlock(9)});
+    Bytes pcap = pcapHeader(0xA1B23C4D);
+    Bytes packets;
+    std::string times;
+    for (uint32_t i = 0; i < 40; ++i) {
+        // Sizes that end records across 64 KiB and 1 MiB in ever different
+        // places; one packet nearly as large as the later reads.
+        const uint32_t captured = i == 20 ? 1048000 : 40001 + 997 * i;
+        const Bytes packet = packetBlock(0, 1000 + i, captured);
+        packets.insert(packets.end(), packet.begin(), packet.end());
+        const Bytes record = pcapRecord(1, i, captured);
+        pcap.insert(pcap.end(), record.begin(), record.end());
+        times += (times.empty() ? "" : " ") + std::to_string(kSecond + i) + "@0";
+    }
+    pcapng.insert(pcapng.end(), packets.begin(), packets.end());
+
+    auto pcapngReader = FileFormatParser::create(writeFixture(folder, pcapng));
+    ASSERT_TRUE(pcapngReader);
+    const std::optional<CaptureBytes> fromPcapng = pcapngReader->extract(0, kAll, INT32_MAX);
+    ASSERT_TRUE(fromPcapng);
+    EXPECT_TRUE(*fromPcapng == packets);  // nanoseconds on interface 0: the blocks as they are
+
+    auto pcapReader = FileFormatParser::create(writeFixture(folder, pcap));
+    ASSERT_TRUE(pcapReader);
+    EXPECT_EQ(describe(pcapReader->extract(0, kAll, INT32_MAX)), times);
+}
+
 // Descriptors of this process open on path.
 int descriptorsOn(const std::string& path) {
     int count = 0;

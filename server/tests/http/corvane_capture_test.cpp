@@ -207,6 +207,13 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directory(folder);
     }
+    static uid_t otherUser() { return ::geteuid() + 4242; }
+    static std::string otherUsersFolderRefusal() {
+        return "it belongs to user " + std::to_string(otherUser()) + ", not to user " + std::to_string(::geteuid());
+    }
+    static bool giveToOtherUser(const std::string& folder) {
+        return ::chown(folder.c_str(), otherUser(), ::getegid()) == 0;
+    }
     static std::vector<Refused> refusedReplacements(const std::string& folder, const std::string& elsewhere) {
         return {
             {"a link to another folder",
@@ -219,10 +226,9 @@ protected:
             {"a folder of another owner",
              [=] {
                  removeAndMakeAgain(folder);
-                 return ::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()) == 0;
+                 return giveToOtherUser(folder);
              },
-             "it belongs to user " + std::to_string(::geteuid() + 4242) + ", not to user " +
-                 std::to_string(::geteuid())},
+             otherUsersFolderRefusal()},
         };
     }
     static size_t occurrences(const std::string& text, const std::string& part) {
@@ -300,6 +306,27 @@ TEST_F(ReplacedCaptureFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
     }
 }
 
+// The held folder given to another user after the server opened it: a
+// replacement must still belong to the user it belonged to then.
+TEST_F(ReplacedCaptureFolderTest, TheOwnerAtOpeningDecidesNotTheOwnerSince) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    }
+    ASSERT_TRUE(giveToOtherUser(capturePath()));
+    removeAndMakeAgain(capturePath());
+    ASSERT_TRUE(giveToOtherUser(capturePath()));
+    const HttpAnswer started = post("/startCapture", captureRequest({1}));
+    EXPECT_EQ(started.status, 500) << started.body;
+    EXPECT_NE(server_->log().find("ERROR: [Prepare Capture] The capture folder '" + capturePath() +
+                                  "' was replaced since it was opened and the new one is not taken: " +
+                                  otherUsersFolderRefusal() + " - Unable to continue"),
+              std::string::npos)
+        << server_->log();
+    EXPECT_TRUE(emulator_.requests(0xCB202800).empty());
+
+    captureIntoReplacedFolder([&] { removeAndMakeAgain(capturePath()); });
+}
+
 // The analysed-captures folder replaced while the server runs: an upload is
 // either stored where the analyser is then told to read it, or refused; a
 // file written into a folder no longer there would be lost.
@@ -363,6 +390,28 @@ TEST_F(ReplacedAnalyzedFolderTest, ALinkOrAFolderOfAnotherOwnerIsRefused) {
         EXPECT_TRUE(std::filesystem::is_empty(held));
         EXPECT_TRUE(runs().empty());
     }
+}
+
+TEST_F(ReplacedAnalyzedFolderTest, TheOwnerAtOpeningDecidesNotTheOwnerSince) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    }
+    ASSERT_TRUE(giveToOtherUser(analyzedPath()));
+    const std::string held = analyzedPath() + ".held";
+    std::filesystem::rename(analyzedPath(), held);
+    std::filesystem::create_directory(analyzedPath());
+    ASSERT_TRUE(giveToOtherUser(analyzedPath()));
+    const HttpAnswer refused = upload("refused.pcapng", "capture bytes");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_NE(server_->log().find("ERROR: [Upload] The analysed-captures folder '" + analyzedPath() +
+                                  "' was replaced since it was opened and the new one is not taken: " +
+                                  otherUsersFolderRefusal() + " - Unable to continue"),
+              std::string::npos)
+        << server_->log();
+    EXPECT_TRUE(std::filesystem::is_empty(analyzedPath()));
+    EXPECT_TRUE(std::filesystem::is_empty(held));
+
+    uploadIntoReplacedFolder([&] { removeAndMakeAgain(analyzedPath()); });
 }
 
 // Uploads on after a refusal: the held folder stays until one that may be
