@@ -163,7 +163,8 @@ TEST_F(UpdaterTest, SuccessfulFlashIsReportedAndListed) {
     EXPECT_EQ(during.message, "The firmware update for device with mac [00:1b:4e:00:00:01] is " +
                                   std::to_string(during.progress) + " complete");
     EXPECT_TRUE(updater.getStatuses().empty());
-    FirmwareUpdateResult again = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "a.bin", true)));
+    // Its own file: the running flash may still be reading the first.
+    FirmwareUpdateResult again = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "again.bin", true)));
     EXPECT_FALSE(again.start_success);
     EXPECT_EQ(again.message,
               "Could not start firmware update for device with mac [00:1b:4e:00:00:01]: Update already in progress");
