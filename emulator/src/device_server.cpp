@@ -22,10 +22,6 @@ constexpr uint64_t kListenerKey = 0;
 constexpr uint64_t kWakeupKey = 1;
 constexpr uint64_t kFirstParking = 2;
 
-// A client has this long to send its whole frame, and to take its whole
-// reply.
-constexpr auto kFrameDeadline = std::chrono::seconds(10);
-constexpr auto kReplyDeadline = std::chrono::seconds(10);
 constexpr int kSweepIntervalMs = 250;
 
 int64_t steadyMs() {
@@ -150,7 +146,7 @@ void DeviceServer::acceptOne() {
         logLine("refused a peer of another user");
         return;
     }
-    advance(std::make_unique<FrameConnection>(std::move(fd), SteadyClock::now() + kFrameDeadline));
+    advance(std::make_unique<FrameConnection>(std::move(fd), SteadyClock::now() + state_.options().clientDeadline));
 }
 
 void DeviceServer::resume(uint64_t parking) {
@@ -187,7 +183,7 @@ void DeviceServer::advance(ConnectionPtr connection) {
         case Progress::Done:
             // The client's next request comes on the same connection, if it
             // keeps it; readiness says when, so no read is tried now.
-            connection->awaitNextFrame(kFrameDeadline);
+            connection->awaitNextFrame(state_.options().clientDeadline);
             park(std::move(connection), EPOLLIN | EPOLLRDHUP);
             return;
         case Progress::Broken:
@@ -208,7 +204,7 @@ void DeviceServer::answerFrame(ConnectionPtr connection) {
         return;
     }
     Answer answer = dispatcher_.answer(header, connection->input());
-    connection->setReply(answer.failed, std::move(answer.bytes), SteadyClock::now() + kReplyDeadline);
+    connection->setReply(answer.failed, std::move(answer.bytes), SteadyClock::now() + state_.options().clientDeadline);
     if (answer.cutAfter) {
         connection->cutReplyAfter(*answer.cutAfter);
     }
@@ -222,7 +218,7 @@ void DeviceServer::startWait(ConnectionPtr connection) {
     const platform::RequestHeader& header = connection->header();
     if (header.outputCapacity != kEventRecordSize) {
         dispatcher_.logWait(header.outputCapacity, true, "the wait takes a 4108-byte reply buffer");
-        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        connection->setReply(true, {}, SteadyClock::now() + state_.options().clientDeadline);
         advance(std::move(connection));
         return;
     }
@@ -234,7 +230,7 @@ void DeviceServer::startWait(ConnectionPtr connection) {
             state_.events().dropQueued(header.clientToken);
         }
         dispatcher_.logWait(header.outputCapacity, true);
-        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        connection->setReply(true, {}, SteadyClock::now() + state_.options().clientDeadline);
         if (fault->kind == FaultKind::Cut) {
             // The wait ends with its connection; the queue stays for the next.
             connection->cutReplyAfter(fault->replySize);
@@ -244,13 +240,13 @@ void DeviceServer::startWait(ConnectionPtr connection) {
     }
     if (std::optional<EventRecord> record = state_.events().tryTake(header.clientToken)) {
         dispatcher_.logWait(header.outputCapacity, false);
-        connection->setEventReply(*record, SteadyClock::now() + kReplyDeadline);
+        connection->setEventReply(*record, SteadyClock::now() + state_.options().clientDeadline);
         advance(std::move(connection));
         return;
     }
     if (state_.deviceIds().empty() || state_.events().closed()) {
         dispatcher_.logWait(header.outputCapacity, true);
-        connection->setReply(true, {}, SteadyClock::now() + kReplyDeadline);
+        connection->setReply(true, {}, SteadyClock::now() + state_.options().clientDeadline);
         advance(std::move(connection));
         return;
     }
@@ -274,7 +270,7 @@ void DeviceServer::deliverEvents() {
                 ++it;
                 continue;
             }
-            connection.setEventReply(*record, SteadyClock::now() + kReplyDeadline);
+            connection.setEventReply(*record, SteadyClock::now() + state_.options().clientDeadline);
             delivering.push_back(std::move(it->second));
             it = parked_.erase(it);
         }

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -40,6 +41,9 @@ Options:
   -r, --capture-root DIR disk dumps may write only below DIR (default: /)
       --fast-firmware    firmware programming completes at the first poll
   -w, --workers N        threads serving requests (default 2)
+      --client-deadline MS
+                         a client's time in milliseconds to send its whole
+                         request, and to take its whole reply (default 10000)
       --lenient          answer requests gated by a capability the device's
                          model lacks (by default they are refused and marked
                          "refused" in the request log)
@@ -100,13 +104,13 @@ int main(int argc, char** argv) {
         return runControlClient(argc, argv, options.socketPath + ".ctl");
     }
 
-    enum { kFastFirmware = 1000, kLenient };
+    enum { kFastFirmware = 1000, kLenient, kClientDeadline };
     const option longOptions[] = {
         {"socket", required_argument, nullptr, 's'},       {"control", required_argument, nullptr, 'c'},
         {"devices", required_argument, nullptr, 'd'},      {"capture-root", required_argument, nullptr, 'r'},
         {"fast-firmware", no_argument, nullptr, kFastFirmware}, {"workers", required_argument, nullptr, 'w'},
         {"verbose", no_argument, nullptr, 'v'},            {"help", no_argument, nullptr, 'h'},
-        {"lenient", no_argument, nullptr, kLenient},
+        {"lenient", no_argument, nullptr, kLenient},       {"client-deadline", required_argument, nullptr, kClientDeadline},
         {nullptr, 0, nullptr, 0},
     };
     int choice;
@@ -125,6 +129,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             break;
+        case kClientDeadline: {
+            char* end = nullptr;
+            const long milliseconds = std::strtol(optarg, &end, 10);
+            if (end == optarg || *end != '\0' || milliseconds < 1 || milliseconds > 3600000) {
+                std::fprintf(stderr, "nerivo-emulator: --client-deadline takes 1 to 3600000 milliseconds\n");
+                return 2;
+            }
+            options.clientDeadline = std::chrono::milliseconds(milliseconds);
+            break;
+        }
         case 'v': options.verbose = true; break;
         case 'h': printHelp(); return 0;
         default: std::fprintf(stderr, "Try 'nerivo-emulator --help'.\n"); return 2;

@@ -59,7 +59,8 @@ TEST(SlowClients, StalledAndNonReadingClientsLeaveOthersAtNormalSpeed) {
 }
 
 TEST(SlowClients, StalledSenderAndNonReaderAreCutAtTheirDeadline) {
-    EmulatorProcess emulator;
+    // Two seconds for a whole frame and for a whole reply (ten by default).
+    EmulatorProcess emulator{{"--client-deadline", "2000"}};
     nerivo::platform::UniqueFd stalled = nerivo::platform::connectUnixSocket(emulator.socketPath());
     const uint8_t half[12] = {0x4E, 0x56, 0x58, 0x38};
     ASSERT_TRUE(nerivo::platform::writeAll(stalled.get(), half, sizeof half));
@@ -70,9 +71,8 @@ TEST(SlowClients, StalledSenderAndNonReaderAreCutAtTheirDeadline) {
         nerivo::testing::sendRequest(emulator.socketPath(), kReadGpsOutput, addressed(2), kLarge);
     ASSERT_TRUE(nonReader);
 
-    // Ten seconds for a whole frame and for a whole reply: then the
-    // connection is closed. The stalled sender sees its end of stream; the
-    // late reader finds the reply cut short.
+    // Past the deadline the connection is closed. The stalled sender sees
+    // its end of stream; the late reader finds the reply cut short.
     char byte;
     EXPECT_FALSE(nerivo::platform::readAll(stalled.get(), &byte, 1));
     EXPECT_TRUE(nerivo::testing::eventually(

@@ -199,9 +199,17 @@ class WindowTextsFit : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<MainWindow>();
+        // Status ticks a tenth of the usual second apart: the pages show the
+        // same kinds of values, only sooner.
+        window->statisticsTimer()->setInterval(100);
         window->show();
-        QObject::connect(window.get(), &MainWindow::signal_get_iface_status, window.get(),
-                         [this](StatsThreadInfo) { ++statusRequests; });
+        // Queued after the window's own handling of the same answer.
+        QObject::connect(window->deviceWorker(), &StatsThread::signal_status, window.get(),
+                         [this](StatsThreadInfo info) {
+                             if (info.handle == window->currentHandle) {
+                                 ++statusAnswers;
+                             }
+                         });
         ASSERT_TRUE(processEventsUntil([&] { return window->deviceSelector->count() == 2; }));
     }
 
@@ -214,16 +222,17 @@ protected:
         }
         ASSERT_GE(tabs->indexOf(page), 0) << "no device offers it";
         tabs->setCurrentWidget(page);
-        // A few status ticks: every value of the page has been written.
-        const int before = statusRequests;
-        ASSERT_TRUE(processEventsUntil([&] { return statusRequests >= before + 3; }, std::chrono::seconds(30)));
+        // A few status answers for its device drawn: every value of the page
+        // has been written.
+        const int before = statusAnswers;
+        ASSERT_TRUE(processEventsUntil([&] { return statusAnswers >= before + 3; }, std::chrono::seconds(30)));
         manager_testing::processEventsFor(std::chrono::milliseconds(100));
     }
 
     nerivo::testing::EmulatorProcess emulator;
     manager_testing::ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;
-    int statusRequests = 0;
+    int statusAnswers = 0;
 };
 
 TEST_F(WindowTextsFit, EveryPageOfBothDevicesShowsItsTextsWhole) {

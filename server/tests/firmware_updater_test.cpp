@@ -19,6 +19,8 @@ using corvane::testing::writeImage;
 
 namespace {
 
+constexpr uint32_t kProgressOfPartA = 0xCB202418;
+
 // What a flash worker's callbacks saw.
 struct Reports {
     std::mutex mutex;
@@ -93,7 +95,6 @@ TEST_F(DeviceLayerTest, RefusedFlashGivesOneStatusAndNoProgress) {
 // A device unplugged while it programs the image and plugged in again has
 // not taken it: the job reports the flash failed, never done.
 TEST_F(DeviceLayerTest, FlashOfADevicePluggedBackMidwayIsReportedFailed) {
-    constexpr uint32_t kProgressOfPartA = 0xCB202418;
     constexpr uint32_t kSizeOfPartB = 0xCB202404;
     Reports reports;
     std::unique_ptr<StatsThread> workerOwner = reports.worker();
@@ -119,8 +120,18 @@ TEST_F(DeviceLayerTest, FlashOfADevicePluggedBackMidwayIsReportedFailed) {
     EXPECT_TRUE(emulator().requests(kSizeOfPartB).empty()) << "part B is not sent to a device that lost part A";
 }
 
+// The devices program an image at its first progress poll; a test that needs
+// a flash in progress holds it there.
 class UpdaterTest : public DeviceLayerTest {
 protected:
+    std::vector<std::string> emulatorArguments() const override { return {"--fast-firmware"}; }
+
+    // Part A's programming reports half done until release.
+    void holdFlashes() {
+        emulator().control({{"cmd", "set_reply"}, {"id", 1}, {"code", kProgressOfPartA}, {"hex", "32"}});
+    }
+    void releaseFlashes() { emulator().control({{"cmd", "clear_reply"}, {"id", 1}, {"code", kProgressOfPartA}}); }
+
     FirmwareUpdateResult waitForEnd(NerivoFirmwareUpdater& updater, const StatsThreadInfo& device) {
         FirmwareUpdateResult result;
         eventually(
@@ -142,6 +153,7 @@ TEST_F(UpdaterTest, SuccessfulFlashIsReportedAndListed) {
               "Could not get firmware update status for device with mac [00:1b:4e:00:00:01]: No firmware update has "
               "been started");
 
+    holdFlashes();
     FirmwareUpdateResult started = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "a.bin", true)));
     EXPECT_TRUE(started.start_success);
     EXPECT_EQ(started.message, "Successfully started firmware update of device with mac [00:1b:4e:00:00:01]");
@@ -151,7 +163,8 @@ TEST_F(UpdaterTest, SuccessfulFlashIsReportedAndListed) {
     EXPECT_EQ(during.message, "The firmware update for device with mac [00:1b:4e:00:00:01] is " +
                                   std::to_string(during.progress) + " complete");
     EXPECT_TRUE(updater.getStatuses().empty());
-    FirmwareUpdateResult again = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "a.bin", true)));
+    // Its own file: the running flash may still be reading the first.
+    FirmwareUpdateResult again = updater.start(rj45, imageInfo(writeImage(emulator().folder(), "again.bin", true)));
     EXPECT_FALSE(again.start_success);
     EXPECT_EQ(again.message,
               "Could not start firmware update for device with mac [00:1b:4e:00:00:01]: Update already in progress");
@@ -165,6 +178,7 @@ TEST_F(UpdaterTest, SuccessfulFlashIsReportedAndListed) {
     EXPECT_FALSE(refused.start_success);
     EXPECT_NE(refused.message.find("Another firmware update is in progress"), std::string::npos);
 
+    releaseFlashes();
     FirmwareUpdateResult done = waitForEnd(updater, rj45);
     EXPECT_TRUE(done.update_success);
     EXPECT_EQ(done.progress, 100);

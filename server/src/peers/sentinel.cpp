@@ -49,7 +49,12 @@ Sentinel::Result Sentinel::start() {
     for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
         const pid_t child = launch();
         CV_LOG(LogNormal, "Waiting 5s for sentinel to start");
-        std::this_thread::sleep_for(waits().afterLaunch);
+        const Waits current = waits();
+        if (current.afterLaunchUntil) {
+            current.afterLaunchUntil(child);
+        } else {
+            std::this_thread::sleep_for(current.afterLaunch);
+        }
         // Decided here once: a program that ends right after this check has
         // still been started.
         if (isRunning()) {

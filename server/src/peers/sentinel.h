@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
         std::chrono::milliseconds whileStopping{1000};
         std::chrono::milliseconds afterInterrupt{2000};
         std::chrono::milliseconds afterKill{5000};
+        // When set, takes the place of the wait after each launch, given
+        // the launched child (0 when none started): a test waits there for
+        // the event that the time stands for instead of the time.
+        std::function<void(pid_t child)> afterLaunchUntil{};
     };
     static void setWaits(const Waits& waits);
     static Waits waits();

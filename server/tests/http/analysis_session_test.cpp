@@ -10,6 +10,7 @@
 #include "http/capture_upload.h"
 #include "http/multipart_upload.h"
 #include "http/server_on_loopback.h"
+#include "peers/checked_when_ended.h"
 #include "session/capture_session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -169,9 +170,17 @@ TEST_F(LingeringAnalysisTest, ACaptureSessionOutlivesItsAnalyserUntilItsStop) {
 }
 
 TEST_F(AnalyzerNeverComesUpTest, StatusQueriesAnswerWhileAStartIsBlocked) {
-    // Five attempts of four seconds each (long enough for a loaded machine's
-    // stand-in to have died at every check): the start is blocked for twenty.
-    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
+    // The start's first attempt is checked once its program has died and
+    // the queries below have been answered (or after a minute, should they
+    // wait for the start): the start is blocked until then.
+    std::promise<void> queried;
+    const std::shared_future<void> released = queried.get_future().share();
+    Sentinel::Waits waits = checkedWhenEnded();
+    waits.afterLaunchUntil = [released](pid_t child) {
+        untilLaunchEnded(child);
+        released.wait_for(1min);
+    };
+    Sentinel::setWaits(waits);
     std::future<HttpAnswer> start = std::async(std::launch::async, [this] { return startCapture(); });
     ASSERT_TRUE(eventually([&] { return !runs().empty(); }, 30s));
 
@@ -199,6 +208,7 @@ TEST_F(AnalyzerNeverComesUpTest, StatusQueriesAnswerWhileAStartIsBlocked) {
     // Whether the analyser shows as running depends on whether an attempt
     // has died yet: on a loaded machine one can still be starting.
 
+    queried.set_value();
     const HttpAnswer started = start.get();
     EXPECT_EQ(started.status, 500) << started.body;
     EXPECT_EQ(runs().size(), static_cast<size_t>(Sentinel::kLaunchAttempts));

@@ -3,6 +3,7 @@
 // and programs of the same name that this server did not start.
 
 #include "analyzer_fixture.h"
+#include "checked_when_ended.h"
 #include "peers/command_line.h"
 
 #include <fcntl.h>
@@ -98,9 +99,8 @@ TEST_F(SentinelTest, AProgramThatIgnoresStopAndInterruptIsKilled) {
 }
 
 TEST_F(SentinelTest, AProgramThatEndsBeforeTheCheckCountsByHowItEnded) {
-    // Long enough for the stand-in to have ended at every check, on a loaded
-    // machine too.
-    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
+    // Each attempt is checked once its program has ended.
+    Sentinel::setWaits(checkedWhenEnded());
     const std::string capture = folder_ / "short.pcap";
     std::ofstream(capture) << "a short capture";
     const std::string program = quoteArgument(SENTINEL_STANDIN_PATH) + " /c";

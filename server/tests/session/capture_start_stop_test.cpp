@@ -3,6 +3,7 @@
 
 #include "capture_tools.h"
 #include "platform/unique_fd.h"
+#include "peers/checked_when_ended.h"
 #include "peers/command_line.h"
 #include "session/capture_session_fixture.h"
 #include "session/sessioncodes.h"
@@ -262,9 +263,9 @@ TEST_F(CaptureSessionTest, AnalysisOutcomes) {
     EXPECT_EQ(refused.message, "Unable to start capture analysis, another capture is running");
     EXPECT_EQ(Sentinel::stop(), Sentinel::Success);
 
-    // The program fails on a file it cannot read, every time; the checks
-    // wait long enough for it to have ended, on a loaded machine too.
-    Sentinel::setWaits({4s, 200ms, 500ms, 10s});
+    // The program fails on a file it cannot read, every time; each attempt
+    // is checked once it has ended.
+    Sentinel::setWaits(checkedWhenEnded());
     whileRunning.setCaptureFile(folder_ / "missing.pcap");
     const CommandReply neverRan = whileRunning.start(AmbrelSession::StartKind_Analysis);
     expectOutcome(neverRan, {1, 1, 500});
