@@ -68,6 +68,16 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether the process handles the signal itself: a script's trap is set.
+bool catches(pid_t pid, int signal) {
+    for (const QByteArray& line : readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
 struct RunProcess {
     pid_t pid;
     std::string name;
@@ -313,6 +323,8 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said().toStdString();
         EXPECT_TRUE(leftWithoutJava().empty()) << namesOf(leftWithoutJava());
         EXPECT_LE(javaLeft(), 1u);
+        // The shell's own complaints ("<script>: line N: ...") say a step failed.
+        EXPECT_FALSE(said().contains(QStringLiteral("run-manager: line "))) << said().toStdString();
         // Qt's runtime folder, made for a session without one, may stay.
         QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.erase(std::remove_if(left.begin(), left.end(),
@@ -471,13 +483,15 @@ TEST_F(RunManagerScript, SecondRunSharesTheEmulatorAndTheLastRunEndsIt) {
 // script ends with status 0 and leaves nothing running. During a flash the
 // emulator lives on until the manager has closed, so the flash completes.
 TEST_F(RunManagerScript, SignalAtAnyMomentEndsWithStatusZeroAndLeavesNothing) {
-    enum class Moment { EmulatorStarting, BeforeTheManager, WindowUp, Flashing };
+    enum class Moment { TrapsSet, EmulatorStarting, BeforeTheManager, WindowUp, Flashing };
     struct SignalCase {
         const char* name;
         Moment moment;
         int signal;
     };
     const SignalCase cases[] = {
+        {"SIGTERM once its traps are set", Moment::TrapsSet, SIGTERM},
+        {"Ctrl-C once its traps are set", Moment::TrapsSet, SIGINT},
         {"Ctrl-C while the emulator starts", Moment::EmulatorStarting, SIGINT},
         {"SIGTERM before the manager starts", Moment::BeforeTheManager, SIGTERM},
         {"Ctrl-C before the manager starts", Moment::BeforeTheManager, SIGINT},
@@ -508,6 +522,10 @@ TEST_F(RunManagerScript, SignalAtAnyMomentEndsWithStatusZeroAndLeavesNothing) {
         }
         start(variables);
         switch (c.moment) {
+            case Moment::TrapsSet:
+                // The shell catches SIGINT of its own from its start.
+                ASSERT_TRUE(eventually([&] { return catches(run->pid(), SIGTERM); }, kPatience));
+                break;
             case Moment::EmulatorStarting:
                 // Its control socket is bound: the script waits for its answer.
                 ASSERT_TRUE(eventually([&] { return QFile::exists(socket + ".ctl"); }, kPatience));
