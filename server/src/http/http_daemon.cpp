@@ -330,7 +330,6 @@ MHD_Result admitUpload(MHD_Connection* connection, const char* url, void** reque
     }
     CV_LOG(LogNormal, "Request for url: '%s'", printableText(url).c_str());
     auto request = std::make_unique<DaemonRequest>();
-    request->state.kind = RequestKind::Post;
     request->state.upload = std::make_unique<CaptureUpload>();
     request->uploadReader.reset(MHD_create_post_processor(connection, kUploadReaderBuffer, &readUploadPiece,
                                                           request->state.upload.get()));
@@ -407,7 +406,6 @@ MHD_Result beginRequest(MHD_Connection* connection, const char* url, const char*
     if (declaredBodyTooLarge(connection)) {
         return queue(connection, replyText(kBodyTooLargeText, kBodyTooLargeStatus));
     }
-    request->state.kind = RequestKind::Post;
     if (ConnectionWatch::Watched* watched = watchOf(connection)) {
         watched->receivingBody();
     }

@@ -9,10 +9,7 @@
 #include <memory>
 #include <string>
 
-enum class RequestKind : unsigned { Other = 0, Post = 1 };
-
 struct RequestState {
-    RequestKind kind = RequestKind::Other;
     // The body of a POST request, collected piece by piece.
     std::string body;
     // Only for an admitted capture upload: its parts as they arrived.

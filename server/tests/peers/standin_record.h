@@ -3,9 +3,11 @@
 // Reading what the sentinel stand-in recorded (see standins/sentinel), and
 // the test's own children left unreaped.
 
+#include "platform/unique_fd.h"
 #include "temp_folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -82,8 +84,15 @@ inline std::vector<pid_t> zombieChildren() {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) {
             continue;
         }
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end between the listing and the read: its file then
+        // fails to read (ESRCH), which the stream would throw for.
+        char buffer[512];
+        ssize_t got = -1;
+        if (nerivo::platform::UniqueFd stat(::open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+            stat.get() >= 0) {
+            got = ::read(stat.get(), buffer, sizeof buffer);
+        }
+        const std::string text = got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
         size_t nameEnd = text.rfind(')');
         if (nameEnd == std::string::npos) {
             continue;
